@@ -1,0 +1,64 @@
+// CAsyncSocket: a non-blocking IPv4 TCP socket whose events arrive as calls of its virtual
+// notification handlers on the user-interface thread, one at a time, each with an error code
+// (0 for success). Maps onto POSIX sockets watched by Qt's event loop. Leaves out datagrams,
+// out-of-band data (never reported) and every option the program does not set.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "AfxTypes.h"
+
+class CAsyncSocket {
+public:
+    CAsyncSocket();
+    virtual ~CAsyncSocket();
+    CAsyncSocket(const CAsyncSocket&) = delete;
+    CAsyncSocket& operator=(const CAsyncSocket&) = delete;
+
+    // Makes the socket, binds it to any local address and the low 16 bits of nSocketPort.
+    // Only on an endpoint that holds no socket. Returns 0 and keeps no socket on failure.
+    BOOL Create(UINT nSocketPort = 0, int nSocketType = SOCK_STREAM, long lEvent = FD_ALL_EVENTS,
+                const char* lpszSocketAddress = nullptr);
+    BOOL Listen(int nConnectionBacklog = 5);
+    // "loopback" (any case) is 127.0.0.1; then a dotted IPv4 address; else a host name,
+    // looked up without blocking the thread. Returns 0: the outcome comes as OnConnect.
+    BOOL Connect(const char* lpszHostAddress, UINT nHostPort);
+    virtual BOOL Accept(CAsyncSocket& rConnectedSocket);
+    virtual int Receive(void* lpBuf, int nBufLen, int nFlags = 0);
+    virtual int Send(const void* lpBuf, int nBufLen, int nFlags = 0);
+    virtual void Close();
+
+    BOOL IsOpen() const;
+    // The last error of this endpoint, as an errno value (0 when none).
+    int GetLastError() const { return m_nLastError; }
+    // The local port the socket is bound to, or 0.
+    UINT GetLocalPort() const;
+
+    // Seams for the layer's own tests; the game never calls them.
+    // The next Receive on any endpoint fails once, returning -1 with nErrno as its error.
+    static void FailNextReceiveForTest(int nErrno);
+    // Host names are then looked up by fn, on the lookup thread, instead of by the system's
+    // resolver: fn answers an IPv4 address in host byte order, or nothing. Empty restores it.
+    using HostLookup = std::function<std::optional<std::uint32_t>(const std::string&)>;
+    static void SetHostLookupForTest(HostLookup fn);
+    // Host name lookups whose answer has not yet been handed back to the UI thread (or dropped).
+    static int LookupsInFlightForTest();
+
+protected:
+    virtual void OnReceive(int nErrorCode);
+    virtual void OnSend(int nErrorCode);
+    virtual void OnOutOfBandData(int nErrorCode);
+    virtual void OnAccept(int nErrorCode);
+    virtual void OnConnect(int nErrorCode);
+    virtual void OnClose(int nErrorCode);
+
+private:
+    class Watcher;
+    friend class Watcher;
+    std::unique_ptr<Watcher> m_pWatcher;
+    int m_nLastError = 0;
+};
