@@ -1,0 +1,30 @@
+// The board model's stateless rules: cell boxes in client pixels, cell names (A1..J10) and
+// the hit test. A cell index is row * 10 + column, row 0 at the top, column 0 at the left.
+#pragma once
+
+#include "platform/AfxTypes.h"
+#include "platform/CString.h"
+
+inline constexpr int kCells = 100;
+inline constexpr int kBoardSide = 10;
+
+// Both bounds belong to the box.
+struct CellBox {
+    std::int32_t xMin;
+    std::int32_t xMax;
+    std::int32_t yMin;
+    std::int32_t yMax;
+
+    bool Contains(CPoint pt) const { return xMin <= pt.x && pt.x <= xMax && yMin <= pt.y && pt.y <= yMax; }
+    // The rectangle that fills and ellipses take: right and bottom lie on xMax and yMax.
+    CRect Rect() const { return CRect{xMin, yMin, xMax, yMax}; }
+};
+
+// "A1" for 0 ... "J10" for 99.
+CString CellName(int nCell);
+// True for a letter A to J followed by 1 to 10 and nothing else (upper case only).
+bool IsCellName(const char* pszName, int nLength);
+// The index of a name that IsCellName accepts; a name of three characters is in row 10.
+int CellIndex(const char* pszName, int nLength);
+// The first cell, in index order, whose box holds the point; -1 when none does.
+int HitTest(const CellBox (&boxes)[kCells], CPoint pt);

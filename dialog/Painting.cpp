@@ -1,0 +1,127 @@
+// The paint: both boards with their labels and captions, the own masts, the marks of both
+// players, the status line and the banner, all drawn from the state on every paint. The
+// paint is also where a complete fleet is announced and sent, so the order of its steps matters.
+#include "QuirnelDlg.h"
+
+#include "platform/CBrush.h"
+#include "platform/CFont.h"
+#include "platform/CPaintDC.h"
+
+void CQuirnelDlg::OnPaint()
+{
+    if (IsIconic()) {
+        PaintMinimized();
+        return;
+    }
+    CPaintDC dc(this);
+    m_pDC = &dc;
+    DrawBoards(&dc);
+    DrawFleet(&dc);
+    // A paint nested in the announcement's box has pointed m_pDC at its own, finished context.
+    m_pDC = &dc;
+    DrawInfo();
+    if (m_bBanner)
+        DrawBanner();
+    if (m_nMasts == 20)
+        StartBattle();
+    DrawShots(&dc);
+    CDialog::OnPaint();
+    m_pDC = nullptr;
+}
+
+void CQuirnelDlg::PaintMinimized()
+{
+    CPaintDC dc(this);
+    SendMessage(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc.GetSafeHdc()), 0);
+    const int cxIcon = GetSystemMetrics(SM_CXICON);
+    const int cyIcon = GetSystemMetrics(SM_CYICON);
+    CRect rect;
+    GetClientRect(&rect);
+    const int x = (rect.Width() - cxIcon + 1) / 2;
+    const int y = (rect.Height() - cyIcon + 1) / 2;
+    dc.DrawIcon(x, y, m_hIcon);
+}
+
+void CQuirnelDlg::DrawBoards(CDC* pDC)
+{
+    DrawGrid(pDC, CPoint{100, 160}, CPoint{400, 160});
+    DrawGrid(pDC, CPoint{500, 160}, CPoint{800, 160});
+}
+
+void CQuirnelDlg::DrawGrid(CDC* pDC, CPoint ptTopLeft, CPoint ptTopRight)
+{
+    const CPoint& L = ptTopLeft;
+    const CPoint& R = ptTopRight;
+    for (int k = 0; k <= 10; ++k) {
+        pDC->MoveTo(L.x, L.y + 30 * k);
+        pDC->LineTo(R.x, R.y + 30 * k);
+    }
+    for (int k = 0; k <= 10; ++k) {
+        pDC->MoveTo(L.x + 30 * k, L.y);
+        pDC->LineTo(L.x + 30 * k, R.y + 300);
+    }
+    pDC->SetBkColor(RGB(192, 192, 192));
+    for (int k = 0; k < 10; ++k) {
+        const char letter[2] = {char('A' + k), '\0'};
+        pDC->TextOut(L.x + 10 + 30 * k, L.y - 20, letter);
+    }
+    for (int k = 0; k < 9; ++k) {
+        const char number[2] = {char('1' + k), '\0'};
+        pDC->TextOut(L.x - 20, L.y + 10 + 30 * k, number);
+    }
+    pDC->TextOut(L.x - 25, L.y + 280, "10");
+    pDC->TextOut(150, 470, "Obszar dzialania twojej floty");
+    pDC->TextOut(550, 470, "Obszar dzialania floty przeciwnika");
+}
+
+void CQuirnelDlg::DrawFleet(CDC* pDC)
+{
+    {
+        CBrush red(RGB(255, 0, 0));
+        for (int i = 0; i < kCells; ++i) {
+            if (m_aOwnBoard[i] == 2) {
+                const CRect rect = m_rcOwn[i].Rect();
+                pDC->FillRect(&rect, &red);
+            }
+        }
+    }
+    if (m_nMasts == 20)
+        AnnounceFleet();
+}
+
+void CQuirnelDlg::DrawInfo()
+{
+    m_pDC->TextOut(50, 525, m_strInfo);
+}
+
+void CQuirnelDlg::DrawBanner()
+{
+    CFont font;
+    font.CreatePointFont(550, "Arial", m_pDC);
+    CFont* pOldFont = m_pDC->SelectObject(&font);
+    m_pDC->TextOut(110, 5, "Fenrak");
+    m_pDC->SelectObject(pOldFont);
+}
+
+void CQuirnelDlg::DrawShots(CDC* pDC)
+{
+    CBrush blue(RGB(0, 0, 255));
+    for (int i = 0; i < kCells; ++i) {
+        const CellBox& own = m_rcOwn[i];
+        const CRect enemy = m_rcEnemy[i].Rect();
+        if (m_aEnemyShots[i] == 2) {
+            pDC->MoveTo(own.xMin, own.yMin);
+            pDC->LineTo(own.xMax, own.yMax);
+            pDC->MoveTo(own.xMin, own.yMax);
+            pDC->LineTo(own.xMax, own.yMin);
+        }
+        if (m_aEnemyShots[i] == 1) {
+            const CRect rect = own.Rect();
+            pDC->Ellipse(&rect);
+        }
+        if (m_aMyShots[i] == 2)
+            pDC->FillRect(&enemy, &blue);
+        if (m_aMyShots[i] == 1)
+            pDC->Ellipse(&enemy);
+    }
+}

@@ -1,0 +1,175 @@
+// The main window: construction, the start-state sequence, the data exchange, the event
+// table and the window's own commands. Connection, messages, placement, firing and painting
+// have sources of their own.
+#include "QuirnelDlg.h"
+
+#include "app/Quirnel.h"
+#include "platform/CDataExchange.h"
+#include "platform/CEdit.h"
+#include "resources/resource.h"
+
+namespace {
+// A chat line must fit one receive of the peer (1024 bytes) with its five-byte prefix.
+constexpr int kMaxChatBytes = 1019;
+}  // namespace
+
+CQuirnelDlg::CQuirnelDlg(CWnd* pParent) : CDialog(IDD_MAIN, pParent)
+{
+    m_strMessage = "";
+    m_strServer = "";
+    m_strTarget = "";
+    m_nPort = 0;
+    m_nRole = -1;
+    m_pDC = nullptr;
+    m_nConnection = 0;
+    m_bKeepDrafts = 0;
+    m_hIcon = AfxGetApp()->LoadIcon(IDI_APP);
+}
+
+BOOL CQuirnelDlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+
+    if (CMenu* pSysMenu = GetSystemMenu(FALSE)) {
+        CString strAboutMenu;
+        strAboutMenu.LoadString(IDS_ABOUT_MENU);
+        if (!strAboutMenu.IsEmpty()) {
+            pSysMenu->AppendMenu(MF_SEPARATOR);
+            pSysMenu->AppendMenu(MF_STRING, IDM_ABOUT, strAboutMenu);
+        }
+    }
+    SetIcon(m_hIcon, TRUE);
+    SetIcon(m_hIcon, FALSE);
+    SetWindowText("Fenrak");
+    static_cast<CEdit*>(GetDlgItem(IDC_MESSAGE))->LimitText(kMaxChatBytes);
+
+    m_nRole = 0;
+    m_strServer = "loopback";
+    m_nPort = 4000;
+    m_nMasts = 0;
+    m_nLastShot = 0;
+    m_nEnemyHits = 0;
+    m_nMyHits = 0;
+    m_bBanner = 0;
+    m_bConnected = 0;
+    m_bFleetReady = 0;
+    m_bEnemyFleetArrived = 0;
+    m_bKeepDrafts = 0;
+    m_strInfo = "Uzyskaj polaczenie sieciowe z przeciwnikiem";
+    UpdateData(FALSE);
+
+    m_sConnectSocket.SetParent(this);
+    m_sListenSocket.SetParent(this);
+    InitBoards();
+    return TRUE;
+}
+
+void CQuirnelDlg::InitBoards()
+{
+    for (int i = 0; i < kCells; ++i) {
+        m_aOwnBoard[i] = 0;
+        m_aEnemyFleet[i] = 0;
+        m_aEnemyShots[i] = 0;
+        m_aMyShots[i] = 0;
+    }
+    int k = 0;
+    for (int row = 0, y = 161; row < kBoardSide; ++row, y += 30) {
+        for (int col = 0, x = 101; col < kBoardSide; ++col, x += 30, ++k) {
+            m_rcOwn[k] = CellBox{x, x + 28, y, y + 28};
+            m_rcEnemy[k] = CellBox{x + 400, x + 428, y, y + 28};
+        }
+    }
+}
+
+void CQuirnelDlg::DoDataExchange(CDataExchange* pDX)
+{
+    CDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_SENT, m_ctlSent);
+    DDX_Control(pDX, IDC_CONNECT, m_ctlConnect);
+    // A received chat line refreshes the controls, but must not wipe what is being typed.
+    if (!(m_bKeepDrafts && !pDX->m_bSaveAndValidate))
+        DDX_Text(pDX, IDC_MESSAGE, m_strMessage);
+    DDX_Text(pDX, IDC_SERVER_NAME, m_strServer);
+    DDX_Text(pDX, IDC_PORT, m_nPort);
+    DDX_Radio(pDX, IDC_CLIENT, m_nRole);
+    if (!(m_bKeepDrafts && !pDX->m_bSaveAndValidate))
+        DDX_Text(pDX, IDC_TARGET, m_strTarget);
+}
+
+void CQuirnelDlg::OnCommand(UINT nID)
+{
+    switch (nID) {
+    case IDC_CLIENT:
+    case IDC_SERVER:
+        OnRoleClicked();
+        break;
+    case IDC_CONNECT:
+        OnConnectClicked();
+        break;
+    case IDC_SEND:
+        OnSendClicked();
+        break;
+    case IDC_DISCONNECT:
+        OnDisconnectClicked();
+        break;
+    case IDC_CLOSE:
+        OnCloseClicked();
+        break;
+    case IDC_FIRE:
+        OnFireClicked();
+        break;
+    default:
+        CDialog::OnCommand(nID);
+    }
+}
+
+// While a game runs, Enter must never close the window: that would end it for both players.
+void CQuirnelDlg::OnEnterKey(UINT nFocusID)
+{
+    if (!m_bConnected) {
+        CDialog::OnEnterKey(nFocusID);
+        return;
+    }
+    if (nFocusID == IDC_MESSAGE)
+        OnSendClicked();
+    else if (nFocusID == IDC_TARGET)
+        OnFireClicked();
+}
+
+void CQuirnelDlg::OnRoleClicked()
+{
+    UpdateData(TRUE);
+    m_ctlConnect.SetWindowText(m_nRole == 0 ? "Polacz" : "Sluchaj");
+}
+
+void CQuirnelDlg::OnSysCommand(UINT nID, LPARAM lParam)
+{
+    if ((nID & 0xFFF0) == IDM_ABOUT) {
+        CAboutDlg dlgAbout(this);
+        dlgAbout.DoModal();
+    } else {
+        CDialog::OnSysCommand(nID, lParam);
+    }
+}
+
+HCURSOR CQuirnelDlg::OnQueryDragIcon()
+{
+    return m_hIcon;
+}
+
+void CQuirnelDlg::OnCloseClicked()
+{
+    OnOK();
+}
+
+void CQuirnelDlg::EnableControls(const int* pIDs, int nCount, BOOL bEnable)
+{
+    for (int i = 0; i < nCount; ++i)
+        GetDlgItem(pIDs[i])->EnableWindow(bEnable);
+}
+
+void CQuirnelDlg::ShowControls(const int* pIDs, int nCount, int nCmdShow)
+{
+    for (int i = 0; i < nCount; ++i)
+        GetDlgItem(pIDs[i])->ShowWindow(nCmdShow);
+}

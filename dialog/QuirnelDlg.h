@@ -1,0 +1,124 @@
+// The main window and the only store of the game's state: connection settings, the four
+// boards with their cell boxes, the counters and flags of placement, turns and scoring, the
+// status text and the two socket endpoints.
+#pragma once
+
+#include "Board.h"
+#include "net/MojeQuirnel.h"
+#include "net/WireFramer.h"
+#include "platform/CButton.h"
+#include "platform/CDialog.h"
+#include "platform/CListBox.h"
+
+class CDC;
+
+class CQuirnelDlg : public CDialog {
+public:
+    explicit CQuirnelDlg(CWnd* pParent = nullptr);
+
+    BOOL OnInitDialog() override;
+
+    // Connection (the endpoints call these).
+    void OnSocketAccept();
+    void OnSocketConnect();
+    void OnSocketClose();
+    void OnSocketReceive();
+    void OnSocketSend();
+
+    // Window handlers.
+    void OnPaint() override;
+    void OnLButtonDown(UINT nFlags, CPoint point) override;
+    void OnSysCommand(UINT nID, LPARAM lParam) override;
+    HCURSOR OnQueryDragIcon() override;
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+    void OnCommand(UINT nID) override;
+    void OnEnterKey(UINT nFocusID) override;
+
+private:
+    friend class QuirnelDlgProbe;  // tests read the state through it
+
+    // Buttons.
+    void OnRoleClicked();
+    void OnConnectClicked();
+    void OnDisconnectClicked();
+    void OnSendClicked();
+    void OnFireClicked();
+    void OnCloseClicked();
+
+    // Start state.
+    void InitBoards();
+
+    // Messages.
+    void SendFleet();
+    void HandleMessage(const WireMessage& message);
+    void OnIncomingShot(const char* pszName, int nMessageLength);
+    void OnFleetMessage(const char* pCells);
+
+    // Placement.
+    void PlaceMast(CPoint point);
+    void SetPlacementPrompt(int nMasts);
+    BOOL CheckMastTaken(int nCell);
+    BOOL CheckSpacing(int nCell);
+    BOOL CheckContinuity(int nCell);
+    void MarkCell(int nCell, int nValue);
+    void BlockAround(int nCell);
+    void AnnounceFleet();
+    void StartBattle();
+
+    // Firing and the end of a game.
+    void PickTarget(CPoint point);
+    void EnableFireControls(BOOL bEnable);
+    void EndGame();
+
+    // Painting.
+    void DrawBoards(CDC* pDC);
+    void DrawGrid(CDC* pDC, CPoint ptTopLeft, CPoint ptTopRight);
+    void DrawFleet(CDC* pDC);
+    void DrawInfo();
+    void DrawBanner();
+    void DrawShots(CDC* pDC);
+    void PaintMinimized();
+
+    void EnableControls(const int* pIDs, int nCount, BOOL bEnable);
+    void ShowControls(const int* pIDs, int nCount, int nCmdShow);
+
+    CListBox m_ctlSent;
+    CButton m_ctlConnect;
+    CString m_strMessage;
+    CString m_strServer;
+    int m_nPort;
+    int m_nRole;
+    CString m_strTarget;
+    HICON m_hIcon;
+    BOOL m_bFleetReady;
+    BOOL m_bConnected;
+    CString m_strInfo;
+    BOOL m_bBanner;
+    CDC* m_pDC;
+    int m_nMyHits;
+    int m_nEnemyHits;
+    BOOL m_bShootAgain;
+    int m_aMyShots[kCells];
+    int m_aEnemyShots[kCells];
+    int m_aEnemyFleet[kCells];
+    int m_nLastShot;
+    CellBox m_rcEnemy[kCells];
+    int m_nMasts;
+    int m_aMastOrder[20];
+    int m_aOwnBoard[kCells];
+    CellBox m_rcOwn[kCells];
+
+    // 1 once the opponent's fleet has arrived in this game: the server's first turn waits for it.
+    BOOL m_bEnemyFleetArrived;
+    // While a received chat line refreshes the controls, the fields being typed keep their text.
+    BOOL m_bKeepDrafts;
+    // Bytes of the connection that arrived and are not yet a whole message.
+    CWireFramer m_framer;
+    // Counts connections, so a receive that waited in a box knows its connection has ended.
+    int m_nConnection;
+
+    CMojeQuirnel m_sConnectSocket;
+    CMojeQuirnel m_sListenSocket;
+};

@@ -1,0 +1,140 @@
+#include "CDC.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPolygon>
+#include <cstdlib>
+
+#include "CBrush.h"
+#include "CFont.h"
+#include "IconPixmap.h"
+
+namespace {
+QColor ColorOf(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
+}  // namespace
+
+CFont* CDC::SystemFont()
+{
+    // Stands for the old platform's system font: bold sans-serif in a 16-pixel cell.
+    static const std::unique_ptr<CFont> font = CFont::FromPixelCell("Liberation Sans", 16, true);
+    return font.get();
+}
+
+CDC::CDC(QPaintDevice* pDevice) : m_pPainter(std::make_unique<QPainter>(pDevice)), m_pFont(SystemFont())
+{
+    m_pPainter->setRenderHint(QPainter::Antialiasing, false);
+    m_pPainter->setPen(QPen(Qt::black, 0));
+    m_pPainter->setBrush(Qt::white);
+    m_pPainter->setFont(m_pFont->GetQFont());
+}
+
+CDC::~CDC()
+{
+    EndDrawing();
+}
+
+void CDC::EndDrawing()
+{
+    if (m_pPainter->isActive())
+        m_pPainter->end();
+}
+
+CPoint CDC::MoveTo(int x, int y)
+{
+    const CPoint previous = m_ptCurrent;
+    m_ptCurrent = CPoint{x, y};
+    return previous;
+}
+
+// A line from the current point up to, but without, the end point; the end becomes current.
+BOOL CDC::LineTo(int x, int y)
+{
+    const int x0 = m_ptCurrent.x;
+    const int y0 = m_ptCurrent.y;
+    m_ptCurrent = CPoint{x, y};
+    const QColor color = m_pPainter->pen().color();
+    if (y0 == y && x0 != x) {
+        const int left = x0 < x ? x0 : x + 1;
+        m_pPainter->fillRect(QRect(left, y, std::abs(x - x0), 1), color);
+        return TRUE;
+    }
+    if (x0 == x && y0 != y) {
+        const int top = y0 < y ? y0 : y + 1;
+        m_pPainter->fillRect(QRect(x, top, 1, std::abs(y - y0)), color);
+        return TRUE;
+    }
+    // Any other slope: Bresenham's steps, stopping before the end point.
+    QPolygon points;
+    const int dx = std::abs(x - x0), sx = x0 < x ? 1 : -1;
+    const int dy = -std::abs(y - y0), sy = y0 < y ? 1 : -1;
+    int err = dx + dy;
+    for (int px = x0, py = y0; px != x || py != y;) {
+        points << QPoint(px, py);
+        const int e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            px += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            py += sy;
+        }
+    }
+    m_pPainter->drawPoints(points);
+    return TRUE;
+}
+
+// Opaque text: its cell is filled with the background colour, the point is its top left.
+BOOL CDC::TextOut(int x, int y, const CString& str)
+{
+    const QString text = QString::fromUtf8(str.str());
+    const QFontMetrics metrics(m_pPainter->font());
+    m_pPainter->fillRect(QRect(x, y, metrics.horizontalAdvance(text), metrics.height()), ColorOf(m_crBk));
+    m_pPainter->drawText(x, y + metrics.ascent(), text);
+    return TRUE;
+}
+
+void CDC::FillRect(LPCRECT lpRect, CBrush* pBrush)
+{
+    m_pPainter->fillRect(QRect(lpRect->left, lpRect->top, lpRect->Width(), lpRect->Height()),
+                         ColorOf(pBrush->GetColor()));
+}
+
+// Outline and fill inside the rectangle without its right and bottom edge: a one-pixel
+// outline of Qt's ellipse covers its rectangle's right and bottom line, so it is one smaller.
+BOOL CDC::Ellipse(LPCRECT lpRect)
+{
+    if (lpRect->Width() < 2 || lpRect->Height() < 2)
+        return FALSE;
+    m_pPainter->drawEllipse(QRect(lpRect->left, lpRect->top, lpRect->Width() - 1, lpRect->Height() - 1));
+    return TRUE;
+}
+
+COLORREF CDC::SetBkColor(COLORREF crColor)
+{
+    const COLORREF previous = m_crBk;
+    m_crBk = crColor;
+    return previous;
+}
+
+CFont* CDC::SelectObject(CFont* pFont)
+{
+    CFont* previous = m_pFont;
+    m_pFont = pFont;
+    m_pPainter->setFont(pFont->GetQFont());
+    return previous;
+}
+
+BOOL CDC::DrawIcon(int x, int y, HICON hIcon)
+{
+    if (!hIcon)
+        return FALSE;
+    m_pPainter->drawPixmap(x, y, IconPixmap(hIcon, 32));
+    return TRUE;
+}
+
+void CDC::EraseWith(COLORREF crColor)
+{
+    const QPaintDevice* device = m_pPainter->device();
+    m_pPainter->fillRect(QRect(0, 0, device->width(), device->height()), ColorOf(crColor));
+}

@@ -1,0 +1,318 @@
+// Builds a dialog window from its template and runs it. Controls are made in template order,
+// which Qt's focus chain then follows for Tab; statics and group boxes let clicks through to
+// the window's surface, as the old dialogs did.
+#include "CDialog.h"
+
+#include <QApplication>
+#include <algorithm>
+#include <QEventLoop>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "CButton.h"
+#include "CDataExchange.h"
+#include "CEdit.h"
+#include "CListBox.h"
+#include "CWinApp.h"
+#include "DialogSurface.h"
+#include "IconPixmap.h"
+#include "ResourceTable.h"
+
+namespace {
+
+// Dialog units to pixels, as the old platform converted them for its 8-point dialog font:
+// a horizontal unit is 6/4 pixels and a vertical one 13/8, rounded half away from zero.
+int HorizontalPixels(int du) { return (du * 6 + 2) / 4; }
+int VerticalPixels(int du) { return (du * 13 + 4) / 8; }
+
+QRect ControlRect(const DialogItem& item)
+{
+    const int left = HorizontalPixels(item.x);
+    const int top = VerticalPixels(item.y);
+    return QRect(left, top, HorizontalPixels(item.x + item.cx) - left, VerticalPixels(item.y + item.cy) - top);
+}
+
+QWidget* MakeWidget(const DialogItem& item, QWidget* pParent)
+{
+    const QString text = QString::fromUtf8(item.text);
+    switch (item.kind) {
+    case ControlKind::PushButton:
+    case ControlKind::DefPushButton: {
+        auto* button = new QPushButton(text, pParent);
+        // Enter is the dialog's own business (the layer presses the focused button itself).
+        button->setAutoDefault(false);
+        return button;
+    }
+    case ControlKind::GroupBox:
+        return new QGroupBox(text, pParent);
+    case ControlKind::AutoRadioButton: {
+        auto* radio = new QRadioButton(text, pParent);
+        // The layer keeps each template group exclusive, so a group may also have none set.
+        radio->setAutoExclusive(false);
+        return radio;
+    }
+    case ControlKind::LeftText:
+        return new QLabel(text, pParent);
+    case ControlKind::Edit:
+        return new QLineEdit(pParent);
+    case ControlKind::ListBox:
+        return new QListWidget(pParent);
+    case ControlKind::Icon: {
+        auto* label = new QLabel(pParent);
+        label->setPixmap(IconPixmap(FindResourceIcon(UINT(atoi(item.text))), 32));
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        return label;
+    }
+    }
+    return nullptr;
+}
+
+std::unique_ptr<CWnd> MakeWrapper(ControlKind kind)
+{
+    switch (kind) {
+    case ControlKind::PushButton:
+    case ControlKind::DefPushButton:
+    case ControlKind::AutoRadioButton:
+        return std::make_unique<CButton>();
+    case ControlKind::Edit:
+        return std::make_unique<CEdit>();
+    case ControlKind::ListBox:
+        return std::make_unique<CListBox>();
+    default:
+        return std::make_unique<CWnd>();
+    }
+}
+
+bool IsClickThrough(ControlKind kind)
+{
+    return kind == ControlKind::GroupBox || kind == ControlKind::LeftText || kind == ControlKind::Icon;
+}
+
+void ApplyStyle(QWidget* pWidget, const DialogItem& item)
+{
+    QRect rect = ControlRect(item);
+    // Our sans-serif face runs a little wider than the old dialog font: a static text keeps
+    // its place and grows to the right rather than lose its last letters.
+    if (item.kind == ControlKind::LeftText)
+        rect.setWidth(std::max(rect.width(), pWidget->sizeHint().width()));
+    pWidget->setGeometry(rect);
+    pWidget->setEnabled(!(item.style & CS_DISABLED));
+    if (IsClickThrough(item.kind)) {
+        pWidget->setAttribute(Qt::WA_TransparentForMouseEvents);
+        pWidget->setFocusPolicy(Qt::NoFocus);
+        return;
+    }
+    // A click on a control, disabled or not, never reaches the window's surface.
+    pWidget->setAttribute(Qt::WA_NoMousePropagation);
+    pWidget->setFocusPolicy((item.style & CS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);
+    if (auto* list = qobject_cast<QListWidget*>(pWidget))
+        list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+}
+
+}  // namespace
+
+CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd) : m_nIDTemplate(nIDTemplate), m_pParentWnd(pParentWnd)
+{
+    m_systemMenu.AppendMenu(MF_STRING, SC_CLOSE, "&Close\tAlt+F4");
+}
+
+CDialog::~CDialog()
+{
+    delete m_pSurface;
+}
+
+BOOL CDialog::Create()
+{
+    m_pTemplate = FindResourceDialog(m_nIDTemplate);
+    if (!m_pTemplate || m_pSurface)
+        return FALSE;
+    BuildFromTemplate();
+    OnInitDialog();
+    m_pSurface->show();
+    SetInitialFocus();
+    return TRUE;
+}
+
+INT_PTR CDialog::DoModal()
+{
+    if (!Create())
+        return -1;
+    RunModalLoop();
+    return m_nModalResult;
+}
+
+void CDialog::RunModalLoop()
+{
+    QEventLoop loop;
+    m_pModalLoop = &loop;
+    if (m_pSurface->isVisible())
+        loop.exec(QEventLoop::DialogExec);
+    m_pModalLoop = nullptr;
+}
+
+void CDialog::EndDialog(int nResult)
+{
+    m_nModalResult = nResult;
+    if (m_pSurface)
+        m_pSurface->hide();
+    if (m_pModalLoop)
+        m_pModalLoop->exit(nResult);
+}
+
+void CDialog::BuildFromTemplate()
+{
+    QWidget* parent = m_pParentWnd ? m_pParentWnd->GetWidget() : nullptr;
+    // The main window is a window of its own with a task-bar entry; a box with an owner is a dialog.
+    const Qt::WindowFlags kind = parent ? Qt::Dialog : Qt::Window;
+    m_pSurface = new DialogSurface(this, parent,
+                                   kind | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                       Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    Attach(m_pSurface);
+    if (parent)
+        m_pSurface->setWindowModality(Qt::WindowModal);
+    m_pSurface->setWindowTitle(QString::fromUtf8(m_pTemplate->caption));
+    m_pSurface->setFixedSize(HorizontalPixels(m_pTemplate->cx), VerticalPixels(m_pTemplate->cy));
+    m_pSurface->move(m_pTemplate->x, m_pTemplate->y);
+
+    m_controls.reserve(m_pTemplate->count);
+    for (std::size_t i = 0; i < m_pTemplate->count; ++i) {
+        const DialogItem& item = m_pTemplate->items[i];
+        QWidget* widget = MakeWidget(item, m_pSurface);
+        ApplyStyle(widget, item);
+        widget->installEventFilter(m_pSurface);
+        auto wrapper = MakeWrapper(item.kind);
+        wrapper->Attach(widget);
+        m_controls.push_back(Control{item.id, &item, widget, std::move(wrapper)});
+        if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+            const std::size_t index = m_controls.size() - 1;
+            QObject::connect(button, &QAbstractButton::clicked, m_pSurface,
+                             [this, index] { OnControlClicked(m_controls[index]); });
+        }
+    }
+}
+
+// The focus goes to the first control that Tab would reach, with its text selected.
+void CDialog::SetInitialFocus()
+{
+    for (const Control& control : m_controls) {
+        QWidget* w = control.widget;
+        if (w->focusPolicy() == Qt::StrongFocus && w->isEnabled() && w->isVisibleTo(m_pSurface)) {
+            w->setFocus(Qt::TabFocusReason);
+            if (auto* edit = qobject_cast<QLineEdit*>(w))
+                edit->selectAll();
+            return;
+        }
+    }
+}
+
+const CDialog::Control* CDialog::FindControl(int nID) const
+{
+    for (const Control& control : m_controls)
+        if (control.id == nID && nID != -1)
+            return &control;
+    return nullptr;
+}
+
+const CDialog::Control* CDialog::FindControl(const QWidget* pWidget) const
+{
+    for (const Control& control : m_controls)
+        if (control.widget == pWidget)
+            return &control;
+    return nullptr;
+}
+
+CWnd* CDialog::GetDlgItem(int nID) const
+{
+    const Control* control = FindControl(nID);
+    return control ? control->wrapper.get() : nullptr;
+}
+
+int CDialog::GetFocusID() const
+{
+    const Control* control = FindControl(QApplication::focusWidget());
+    return control ? control->id : 0;
+}
+
+// An automatic radio button checks itself and clears the others of its group before the
+// window hears of the click.
+void CDialog::OnControlClicked(const Control& control)
+{
+    if (control.item->kind == ControlKind::AutoRadioButton) {
+        const auto first = m_controls.begin() + (&control - m_controls.data());
+        auto groupStart = first;
+        while (groupStart != m_controls.begin() && !(groupStart->item->style & CS_GROUP))
+            --groupStart;
+        for (auto it = groupStart; it != m_controls.end(); ++it) {
+            if (it != groupStart && (it->item->style & CS_GROUP))
+                break;
+            if (auto* radio = qobject_cast<QRadioButton*>(it->widget))
+                radio->setChecked(it->widget == control.widget);
+        }
+    }
+    OnCommand(UINT(control.id));
+}
+
+void CDialog::OnCommand(UINT nID)
+{
+    if (nID == IDOK)
+        OnOK();
+    else if (nID == IDCANCEL)
+        OnCancel();
+}
+
+void CDialog::OnKeyEnter()
+{
+    if (auto* button = qobject_cast<QPushButton*>(QApplication::focusWidget())) {
+        if (FindControl(button) && button->isEnabled()) {
+            button->click();
+            return;
+        }
+    }
+    OnEnterKey(UINT(GetFocusID()));
+}
+
+void CDialog::OnEnterKey(UINT)
+{
+    OnOK();
+}
+
+void CDialog::OnHelp()
+{
+    AfxGetApp()->OnHelp();
+}
+
+BOOL CDialog::OnInitDialog()
+{
+    UpdateData(FALSE);
+    return TRUE;
+}
+
+void CDialog::OnOK()
+{
+    if (!UpdateData(TRUE))
+        return;
+    EndDialog(IDOK);
+}
+
+void CDialog::OnCancel()
+{
+    EndDialog(IDCANCEL);
+}
+
+BOOL CDialog::UpdateData(BOOL bSaveAndValidate)
+{
+    CDataExchange dx(this, bSaveAndValidate);
+    DoDataExchange(&dx);
+    return !dx.m_bFailed;
+}
+
+void CDialog::DoDataExchange(CDataExchange*) {}
+
+CMenu* CDialog::GetSystemMenu(BOOL)
+{
+    return &m_systemMenu;
+}

@@ -1,0 +1,74 @@
+// CDialog: a window built from a dialog template (controls created in template order, dialog
+// units converted at 1.5 x 1.625 pixels), run modally or opened for tests, with controls
+// reached by number, the data exchange, Enter/Escape handling and the window's own menu.
+// Leaves out everything a template can hold that the program's two templates do not use.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "CMenu.h"
+#include "CWnd.h"
+
+class CDataExchange;
+class DialogSurface;
+struct DialogTemplate;
+
+class CDialog : public CWnd {
+public:
+    explicit CDialog(UINT nIDTemplate, CWnd* pParentWnd = nullptr);
+    ~CDialog() override;
+
+    // Creates the window, initialises it and runs it until EndDialog; returns the result.
+    virtual INT_PTR DoModal();
+    // Creates the window, initialises it and shows it without waiting (tests drive it so).
+    BOOL Create();
+    void EndDialog(int nResult);
+    virtual BOOL OnInitDialog();
+
+    BOOL UpdateData(BOOL bSaveAndValidate = TRUE);
+    CWnd* GetDlgItem(int nID) const;
+    CMenu* GetSystemMenu(BOOL bRevert);
+
+    // The number of the control that has the keyboard focus, or 0.
+    int GetFocusID() const;
+
+protected:
+    virtual void DoDataExchange(CDataExchange* pDX);
+    virtual void OnOK();
+    virtual void OnCancel();
+    // A click on a button or radio of the template.
+    virtual void OnCommand(UINT nID);
+    // Enter pressed while the focus is not on a push button: the OK command.
+    virtual void OnEnterKey(UINT nFocusID);
+    // The F1 key: the application's help command.
+    virtual void OnHelp();
+
+private:
+    friend class DialogSurface;
+    friend void DDX_Radio(CDataExchange* pDX, int nIDC, int& value);
+
+    struct Control {
+        int id;
+        const struct DialogItem* item;
+        QWidget* widget;
+        std::unique_ptr<CWnd> wrapper;
+    };
+
+    void BuildFromTemplate();
+    void SetInitialFocus();
+    const Control* FindControl(int nID) const;
+    const Control* FindControl(const QWidget* pWidget) const;
+    void OnControlClicked(const Control& control);
+    void OnKeyEnter();
+    void RunModalLoop();
+
+    UINT m_nIDTemplate;
+    CWnd* m_pParentWnd;
+    const DialogTemplate* m_pTemplate = nullptr;
+    DialogSurface* m_pSurface = nullptr;
+    std::vector<Control> m_controls;
+    CMenu m_systemMenu;
+    int m_nModalResult = 0;
+    class QEventLoop* m_pModalLoop = nullptr;
+};

@@ -1,0 +1,26 @@
+#include "CListBox.h"
+
+#include <QListWidget>
+
+namespace {
+QListWidget* ListOf(const CWnd* pWnd) { return qobject_cast<QListWidget*>(pWnd->GetWidget()); }
+}  // namespace
+
+// The list does not scroll to the new line: it stays where the user left it.
+int CListBox::AddString(const char* pszItem)
+{
+    QListWidget* list = ListOf(this);
+    list->addItem(QString::fromUtf8(pszItem));
+    return list->count() - 1;
+}
+
+int CListBox::GetCount() const
+{
+    return ListOf(this)->count();
+}
+
+CString CListBox::GetText(int nIndex) const
+{
+    QListWidgetItem* item = ListOf(this)->item(nIndex);
+    return item ? CString(item->text().toStdString()) : CString();
+}

@@ -1,0 +1,116 @@
+#include "CWinApp.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QWidget>
+#include <QPalette>
+#include <QStyleFactory>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "CWnd.h"
+#include "ResourceTable.h"
+
+namespace {
+
+CWinApp* g_pApp = nullptr;
+
+BOOL ProbeIPv4Socket()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return FALSE;
+    ::close(fd);
+    return TRUE;
+}
+
+BOOL (*g_pfnSocketProbe)() = ProbeIPv4Socket;
+
+// "Quirnel.EXE" names the application "Quirnel".
+CString NameFromProgramFile()
+{
+    std::string file = kAppResources.version->originalFilename;
+    return CString(file.substr(0, file.rfind('.')));
+}
+
+// The look the dialogs were laid out for: the grey face of the classic desktop and a small
+// sans-serif face in place of the 8-point dialog font.
+void SetClassicLook(QApplication& app)
+{
+    app.setStyle(QStyleFactory::create("Fusion"));
+    QPalette palette = app.palette();
+    palette.setColor(QPalette::Window, QColor(192, 192, 192));
+    palette.setColor(QPalette::Button, QColor(192, 192, 192));
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+        palette.setColor(QPalette::Disabled, role, QColor(128, 128, 128));
+    app.setPalette(palette);
+    QFont font("Liberation Sans");
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(11);
+    app.setFont(font);
+}
+
+}  // namespace
+
+CWinApp::CWinApp(const char* pszAppName) : m_strAppName(pszAppName ? CString(pszAppName) : NameFromProgramFile())
+{
+    g_pApp = this;
+}
+
+CWinApp::~CWinApp()
+{
+    if (g_pApp == this)
+        g_pApp = nullptr;
+}
+
+HICON CWinApp::LoadIcon(UINT nIDResource) const
+{
+    return FindResourceIcon(nIDResource);
+}
+
+CWinApp* AfxGetApp()
+{
+    return g_pApp;
+}
+
+int AfxMessageBox(const char* pszText, UINT nType)
+{
+    if ((nType & MB_ICONMASK) == 0)
+        nType |= MB_ICONWARNING;
+    CWinApp* app = AfxGetApp();
+    CWnd* owner = app ? app->m_pMainWnd : nullptr;
+    if (owner && owner->GetWidget() && owner->GetWidget()->isVisible())
+        return owner->MessageBox(pszText, app->m_strAppName, nType);
+    CWnd nobody;
+    return nobody.MessageBox(pszText, app ? app->m_strAppName.str().c_str() : "", nType);
+}
+
+BOOL AfxSocketInit()
+{
+    return g_pfnSocketProbe();
+}
+
+void AfxSetSocketProbe(BOOL (*pfnProbe)())
+{
+    g_pfnSocketProbe = pfnProbe ? pfnProbe : ProbeIPv4Socket;
+}
+
+void AfxEnableControlContainer() {}
+
+void AfxInitQtApplication(QApplication& app)
+{
+    // The program ends when InitInstance returns, not when its last window hides; Qt's own
+    // rule would also stop every running loop, message boxes' included.
+    app.setQuitOnLastWindowClosed(false);
+    if (g_pApp)
+        app.setApplicationName(QString::fromUtf8(g_pApp->m_strAppName.str()));
+    SetClassicLook(app);
+}
+
+int AfxWinMain(CWinApp& theApplication, int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    AfxInitQtApplication(app);
+    theApplication.InitInstance();
+    return 0;
+}

@@ -1,0 +1,45 @@
+// CWinApp: the application object. AfxWinMain starts Qt, runs the application's
+// InitInstance and ends the program when it returns. Also the application-wide helpers the
+// game calls: AfxMessageBox, AfxSocketInit and the two start-up switches that do nothing here.
+#pragma once
+
+#include "AfxTypes.h"
+#include "CString.h"
+
+class CWnd;
+
+class CWinApp {
+public:
+    // Without a name the application takes it from the program file of its version record.
+    explicit CWinApp(const char* pszAppName = nullptr);
+    virtual ~CWinApp();
+    CWinApp(const CWinApp&) = delete;
+    CWinApp& operator=(const CWinApp&) = delete;
+
+    virtual BOOL InitInstance() { return FALSE; }
+    // The standard help command. No help content exists, so it shows nothing.
+    virtual void OnHelp() {}
+
+    HICON LoadIcon(UINT nIDResource) const;
+    void Enable3dControlsStatic() {}
+
+    CString m_strAppName;
+    CWnd* m_pMainWnd = nullptr;
+};
+
+CWinApp* AfxGetApp();
+// A box owned by the main window with the application's name as caption; a box without
+// an icon of its own gets the warning icon.
+int AfxMessageBox(const char* pszText, UINT nType = MB_OK);
+// Checks that the system can make IPv4 TCP sockets.
+BOOL AfxSocketInit();
+void AfxEnableControlContainer();
+// Runs the program: the Qt application, then the application object's InitInstance.
+int AfxWinMain(CWinApp& app, int argc, char** argv);
+
+class QApplication;
+// Sets up a Qt application the way the program runs in it (tests use it too).
+void AfxInitQtApplication(QApplication& app);
+
+// Test seam: replaces the check AfxSocketInit makes (nullptr restores it).
+void AfxSetSocketProbe(BOOL (*pfnProbe)());

@@ -1,0 +1,151 @@
+#include "CWnd.h"
+
+#include <QAbstractButton>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+
+#include "CDC.h"
+#include "CWinApp.h"
+#include "DialogSurface.h"
+#include "IconPixmap.h"
+
+int GetSystemMetrics(int nIndex)
+{
+    return (nIndex == SM_CXICON || nIndex == SM_CYICON) ? 32 : 0;
+}
+
+BOOL CWnd::EnableWindow(BOOL bEnable)
+{
+    const BOOL wasDisabled = !m_pWidget->isEnabled();
+    m_pWidget->setEnabled(bEnable != FALSE);
+    return wasDisabled;
+}
+
+BOOL CWnd::IsWindowEnabled() const
+{
+    return m_pWidget->isEnabled();
+}
+
+BOOL CWnd::ShowWindow(int nCmdShow)
+{
+    const BOOL wasVisible = !m_pWidget->isHidden();
+    m_pWidget->setVisible(nCmdShow != SW_HIDE);
+    return wasVisible;
+}
+
+BOOL CWnd::IsWindowVisible() const
+{
+    return m_pWidget->isVisible();
+}
+
+void CWnd::SetWindowText(const char* pszText)
+{
+    const QString text = QString::fromUtf8(pszText);
+    if (m_pWidget->isWindow())
+        m_pWidget->setWindowTitle(text);
+    else if (auto* button = qobject_cast<QAbstractButton*>(m_pWidget))
+        button->setText(text);
+    else if (auto* edit = qobject_cast<QLineEdit*>(m_pWidget))
+        edit->setText(text);
+    else if (auto* label = qobject_cast<QLabel*>(m_pWidget))
+        label->setText(text);
+    else if (auto* group = qobject_cast<QGroupBox*>(m_pWidget))
+        group->setTitle(text);
+}
+
+CString CWnd::GetWindowText() const
+{
+    QString text;
+    if (m_pWidget->isWindow())
+        text = m_pWidget->windowTitle();
+    else if (auto* button = qobject_cast<QAbstractButton*>(m_pWidget))
+        text = button->text();
+    else if (auto* edit = qobject_cast<QLineEdit*>(m_pWidget))
+        text = edit->text();
+    else if (auto* label = qobject_cast<QLabel*>(m_pWidget))
+        text = label->text();
+    else if (auto* group = qobject_cast<QGroupBox*>(m_pWidget))
+        text = group->title();
+    return CString(text.toStdString());
+}
+
+void CWnd::SetFocus()
+{
+    m_pWidget->setFocus(Qt::OtherFocusReason);
+}
+
+void CWnd::Invalidate(BOOL)
+{
+    if (auto* surface = dynamic_cast<DialogSurface*>(m_pWidget))
+        surface->RequestPaint();
+    else
+        m_pWidget->update();
+}
+
+namespace {
+QMessageBox::Icon IconOfStyle(UINT nType)
+{
+    switch (nType & MB_ICONMASK) {
+    case MB_ICONERROR:
+        return QMessageBox::Critical;
+    case MB_ICONQUESTION:
+        return QMessageBox::Question;
+    case MB_ICONWARNING:
+        return QMessageBox::Warning;
+    case MB_ICONINFORMATION:
+        return QMessageBox::Information;
+    default:
+        return QMessageBox::NoIcon;
+    }
+}
+}  // namespace
+
+// Modal to its own window only, so another window of the process keeps running; its loop
+// goes on dispatching socket notifications and paints while it is open.
+int CWnd::MessageBox(const char* pszText, const char* pszCaption, UINT nType)
+{
+    QWidget* owner = m_pWidget ? m_pWidget->window() : nullptr;
+    const char* caption = pszCaption ? pszCaption : AfxGetApp()->m_strAppName.str().c_str();
+    QMessageBox box(IconOfStyle(nType), QString::fromUtf8(caption), QString::fromUtf8(pszText),
+                    QMessageBox::Ok, owner);
+    box.setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
+    box.exec();
+    return IDOK;
+}
+
+BOOL CWnd::IsIconic() const
+{
+    return m_pWidget->isMinimized();
+}
+
+void CWnd::GetClientRect(CRect* pRect) const
+{
+    *pRect = CRect{0, 0, m_pWidget->width(), m_pWidget->height()};
+}
+
+LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM)
+{
+    auto* surface = dynamic_cast<DialogSurface*>(m_pWidget);
+    if (message == WM_ICONERASEBKGND && surface && wParam) {
+        const QColor c = surface->BackgroundColor();
+        reinterpret_cast<CDC*>(wParam)->EraseWith(RGB(c.red(), c.green(), c.blue()));
+        return 1;
+    }
+    return 0;
+}
+
+void CWnd::SetIcon(HICON hIcon, BOOL)
+{
+    // Qt keeps both pictures in one window icon; the big and small call set the same.
+    m_pWidget->setWindowIcon(IconForWindow(hIcon));
+}
+
+void CWnd::OnLButtonDown(UINT, CPoint) {}
+
+void CWnd::OnSysCommand(UINT nID, LPARAM)
+{
+    if (nID == SC_CLOSE)
+        m_pWidget->window()->close();
+}

@@ -1,0 +1,48 @@
+// CWnd: a window or one control of a dialog, reached by the operations the game code calls
+// (enable, show, caption, repaint, message boxes, icons) and carrying the handlers a window
+// may override. Maps onto one QWidget, which it does not own.
+#pragma once
+
+#include "AfxTypes.h"
+#include "CString.h"
+
+class QWidget;
+
+class CWnd {
+public:
+    CWnd() = default;
+    virtual ~CWnd() = default;
+    CWnd(const CWnd&) = delete;
+    CWnd& operator=(const CWnd&) = delete;
+
+    BOOL EnableWindow(BOOL bEnable = TRUE);
+    BOOL IsWindowEnabled() const;
+    BOOL ShowWindow(int nCmdShow);
+    BOOL IsWindowVisible() const;
+    void SetWindowText(const char* pszText);
+    CString GetWindowText() const;
+    void SetFocus();
+
+    // Asks for one repaint of the whole client area; requests coalesce until it runs.
+    void Invalidate(BOOL bErase = TRUE);
+    // A modal box owned by this window's top-level window; returns the button pressed.
+    int MessageBox(const char* pszText, const char* pszCaption = nullptr, UINT nType = MB_OK);
+    BOOL IsIconic() const;
+    void GetClientRect(CRect* pRect) const;
+    // Only WM_ICONERASEBKGND is understood: it erases the given context with the background.
+    LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+    void SetIcon(HICON hIcon, BOOL bBigIcon);
+
+    // The layer's own access to the widget behind this window.
+    QWidget* GetWidget() const { return m_pWidget; }
+    void Attach(QWidget* pWidget) { m_pWidget = pWidget; }
+
+    // Handlers a window may override.
+    virtual void OnPaint() {}
+    virtual void OnLButtonDown(UINT nFlags, CPoint point);
+    virtual void OnSysCommand(UINT nID, LPARAM lParam);
+    virtual HCURSOR OnQueryDragIcon() { return nullptr; }
+
+private:
+    QWidget* m_pWidget = nullptr;
+};

@@ -1,0 +1,141 @@
+#include "DialogSurface.h"
+
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "CDialog.h"
+
+namespace {
+const QEvent::Type kPaintRequest = QEvent::Type(QEvent::registerEventType());
+}
+
+DialogSurface::DialogSurface(CDialog* pOwner, QWidget* pParent, Qt::WindowFlags flags)
+    : QWidget(pParent, flags), m_pOwner(pOwner)
+{
+    // Everything on the surface is drawn by the paint; Qt only copies the picture.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+QColor DialogSurface::BackgroundColor() const
+{
+    return palette().color(QPalette::Window);
+}
+
+void DialogSurface::RequestPaint()
+{
+    if (m_bPaintPosted)
+        return;
+    m_bPaintPosted = true;
+    QCoreApplication::postEvent(this, new QEvent(kPaintRequest));
+}
+
+void DialogSurface::FlushPaint()
+{
+    QCoreApplication::sendPostedEvents(this, kPaintRequest);
+}
+
+void DialogSurface::Present(QImage picture)
+{
+    m_picture = std::move(picture);
+    update();
+}
+
+// The paint runs from our own event, never inside Qt's paint event: it may open a message
+// box, and a paint may run nested inside that box's loop.
+void DialogSurface::RunPaint()
+{
+    m_bPaintPosted = false;
+    m_pOwner->OnPaint();
+}
+
+bool DialogSurface::event(QEvent* pEvent)
+{
+    if (pEvent->type() == kPaintRequest) {
+        RunPaint();
+        return true;
+    }
+    return QWidget::event(pEvent);
+}
+
+void DialogSurface::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    if (m_picture.isNull())
+        painter.fillRect(rect(), BackgroundColor());
+    else
+        painter.drawImage(0, 0, m_picture);
+}
+
+void DialogSurface::mousePressEvent(QMouseEvent* pEvent)
+{
+    if (pEvent->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(pEvent);
+        return;
+    }
+    const QPoint pt = pEvent->position().toPoint();
+    m_pOwner->OnLButtonDown(0, CPoint{pt.x(), pt.y()});
+}
+
+void DialogSurface::contextMenuEvent(QContextMenuEvent* pEvent)
+{
+    OpenSystemMenu(pEvent->globalPos());
+}
+
+// The menu key on a control opens the window's menu, not the control's own.
+bool DialogSurface::eventFilter(QObject* pWatched, QEvent* pEvent)
+{
+    if (pEvent->type() == QEvent::ContextMenu
+        && static_cast<QContextMenuEvent*>(pEvent)->reason() == QContextMenuEvent::Keyboard) {
+        OpenSystemMenu(mapToGlobal(QPoint(0, 0)));
+        return true;
+    }
+    return QWidget::eventFilter(pWatched, pEvent);
+}
+
+void DialogSurface::OpenSystemMenu(QPoint ptGlobal)
+{
+    const UINT nID = m_pOwner->GetSystemMenu(FALSE)->TrackPopupMenu(this, ptGlobal.x(), ptGlobal.y());
+    if (nID != 0)
+        m_pOwner->OnSysCommand(nID, 0);
+}
+
+void DialogSurface::keyPressEvent(QKeyEvent* pEvent)
+{
+    switch (pEvent->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        m_pOwner->OnKeyEnter();
+        break;
+    case Qt::Key_Escape:
+        m_pOwner->OnCancel();
+        break;
+    case Qt::Key_F1:
+        m_pOwner->OnHelp();
+        break;
+    default:
+        QWidget::keyPressEvent(pEvent);
+    }
+}
+
+// The close box and Alt+F4 are the Cancel command; the dialog decides when it closes.
+void DialogSurface::closeEvent(QCloseEvent* pEvent)
+{
+    pEvent->ignore();
+    m_pOwner->OnCancel();
+}
+
+void DialogSurface::showEvent(QShowEvent* pEvent)
+{
+    QWidget::showEvent(pEvent);
+    RequestPaint();
+}
+
+void DialogSurface::changeEvent(QEvent* pEvent)
+{
+    QWidget::changeEvent(pEvent);
+    if (pEvent->type() == QEvent::WindowStateChange)
+        RequestPaint();
+}

@@ -1,0 +1,43 @@
+// DialogSurface: the Qt widget behind a dialog window. It holds the picture the last paint
+// made and turns Qt's events into the dialog's handlers, one named adapter per event:
+// a paint request into OnPaint, a left press into OnLButtonDown, a right press or the menu key
+// into the window's own menu, Enter/Escape/F1 into the dialog's keys, the close box into OnCancel.
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+
+class CDialog;
+
+class DialogSurface : public QWidget {
+public:
+    DialogSurface(CDialog* pOwner, QWidget* pParent, Qt::WindowFlags flags);
+
+    // Posts one paint request; further requests before it runs join it.
+    void RequestPaint();
+    // Runs a pending paint request now (tests read pixels after it).
+    void FlushPaint();
+    // The picture a finished paint made becomes what the window shows.
+    void Present(QImage picture);
+    const QImage& Picture() const { return m_picture; }
+    QColor BackgroundColor() const;
+
+protected:
+    bool event(QEvent* pEvent) override;
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
+    void paintEvent(QPaintEvent* pEvent) override;
+    void mousePressEvent(QMouseEvent* pEvent) override;
+    void contextMenuEvent(QContextMenuEvent* pEvent) override;
+    void keyPressEvent(QKeyEvent* pEvent) override;
+    void closeEvent(QCloseEvent* pEvent) override;
+    void showEvent(QShowEvent* pEvent) override;
+    void changeEvent(QEvent* pEvent) override;
+
+private:
+    void RunPaint();
+    void OpenSystemMenu(QPoint ptGlobal);
+
+    CDialog* m_pOwner;
+    QImage m_picture;
+    bool m_bPaintPosted = false;
+};

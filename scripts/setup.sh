@@ -1,0 +1,21 @@
+# Sourced by run.sh and test.sh: installs the Debian packages the build needs that are missing.
+# Usage: install_missing PACKAGE...
+
+install_missing() {
+    local missing=()
+    local pkg
+    for pkg in "$@"; do
+        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing: ${missing[*]}"
+    local sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# What building and running the game needs.
+BUILD_PACKAGES=(cmake g++ make qt6-base-dev libgl-dev fonts-liberation2 fonts-dejavu-core fontconfig)
+# What the tests need besides: GoogleTest, a headless X server and the tools that drive it.
+TEST_PACKAGES=(libgtest-dev xvfb xauth xdotool x11-utils imagemagick)
