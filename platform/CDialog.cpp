@@ -3,7 +3,6 @@
 // the window's surface, as the old dialogs did.
 #include "CDialog.h"
 
-#include <QApplication>
 #include <algorithm>
 #include <QEventLoop>
 #include <QGroupBox>
@@ -233,7 +232,7 @@ CWnd* CDialog::GetDlgItem(int nID) const
 
 int CDialog::GetFocusID() const
 {
-    const Control* control = FindControl(QApplication::focusWidget());
+    const Control* control = m_pSurface ? FindControl(m_pSurface->focusWidget()) : nullptr;
     return control ? control->id : 0;
 }
 
@@ -266,7 +265,7 @@ void CDialog::OnCommand(UINT nID)
 
 void CDialog::OnKeyEnter()
 {
-    if (auto* button = qobject_cast<QPushButton*>(QApplication::focusWidget())) {
+    if (auto* button = qobject_cast<QPushButton*>(m_pSurface->focusWidget())) {
         if (FindControl(button) && button->isEnabled()) {
             button->click();
             return;

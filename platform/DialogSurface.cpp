@@ -115,6 +115,13 @@ void DialogSurface::keyPressEvent(QKeyEvent* pEvent)
     case Qt::Key_F1:
         m_pOwner->OnHelp();
         break;
+    case Qt::Key_F4:
+        // Alt+F4 where no window manager takes it first.
+        if (pEvent->modifiers() & Qt::AltModifier)
+            m_pOwner->OnCancel();
+        else
+            QWidget::keyPressEvent(pEvent);
+        break;
     default:
         QWidget::keyPressEvent(pEvent);
     }
