@@ -1,0 +1,273 @@
+// Whole games between two real windows of one process over loopback: connection, placement
+// and targets by clicks, shots by the fire button, the end-of-game boxes (which may be open at
+// the same time, one inside the other) and the return of both windows to the start state.
+// Also what a peer's close does while an end-of-game box is open, and a connection dropped in
+// the middle of placement or battle.
+#include <QTimer>
+#include <functional>
+
+#include "GameFixture.h"
+
+using namespace game;
+using testkit::BoxSeen;
+
+namespace {
+
+class WholeGame : public TwoWindows {
+protected:
+    // One shot by the button after a click on the enemy cell. The target window judges it;
+    // the counters and marks on both sides must agree with the fleet it hit or missed.
+    void Shoot(CQuirnelDlg& shooter, CQuirnelDlg& target, const Fleet& targetFleet, int nCell)
+    {
+        SCOPED_TRACE("shot at " + std::string(CellName(nCell)));
+        ASSERT_EQ(TurnOf(shooter), Turn::Mine);
+        ASSERT_EQ(TurnOf(target), Turn::Theirs);
+        const bool bHit = Holds(targetFleet, nCell);
+        const int nHits = Probe::MyHits(shooter);
+        Probe::LastShot(target) = -1;
+        FireAt(shooter, nCell);
+        ASSERT_TRUE(testkit::WaitFor([&] { return Probe::LastShot(target) == nCell; }));
+
+        EXPECT_EQ(Probe::MyShots(shooter)[nCell], bHit ? 2 : 1);
+        EXPECT_EQ(Probe::EnemyShots(target)[nCell], bHit ? 2 : 1);
+        EXPECT_EQ(Probe::MyHits(shooter), nHits + (bHit ? 1 : 0));
+        EXPECT_EQ(Probe::EnemyHits(target), Probe::MyHits(shooter));
+        EXPECT_EQ(TurnOf(shooter), bHit ? Turn::Mine : Turn::Theirs);
+        EXPECT_EQ(TurnOf(target), bHit ? Turn::Theirs : Turn::Mine);
+        EXPECT_EQ(Text(shooter, IDC_TARGET), "");
+    }
+
+    // The twentieth hit, with the boxes as a user meets them: the winner's box opens inside
+    // the fire click; the loser's opens inside it when the loser's window takes the shot. The
+    // inner box is closed first; its window's end of the game closes the connection, so the
+    // winner's window is reset while its box is still open, and once more when it is closed.
+    struct Ending {
+        std::size_t nOpenWhenLoserBoxShows = 0;
+        bool bWinnerResetInsideBox = false;
+    };
+    Ending FinishWithTwentiethHit(CQuirnelDlg& winner, CQuirnelDlg& loser, int nCell)
+    {
+        Ending ending;
+        boxes.Clear();
+        boxes.SetHandler([&](QMessageBox* box) {
+            if (box->text() == kDefeat) {
+                ending.nOpenWhenLoserBoxShows = boxes.OpenBoxes().size();
+                testkit::CloseBox(box);
+                return;
+            }
+            auto* poll = new QTimer(box);
+            QObject::connect(poll, &QTimer::timeout, box, [&, box, poll] {
+                if (Probe::Connected(loser) || Probe::Connected(winner))
+                    return;
+                poll->stop();
+                ending.bWinnerResetInsideBox = box->isVisible();
+                testkit::CloseBox(box);
+            });
+            poll->start(5);
+            // Only a bound on the wait, should the loser never end its game.
+            QTimer::singleShot(5000, box, [box] { testkit::CloseBox(box); });
+        });
+        FireAt(winner, nCell);
+        EXPECT_TRUE(testkit::WaitFor([&] { return boxes.OpenBoxes().empty(); }));
+        boxes.SetHandler(testkit::CloseBox);
+        return ending;
+    }
+
+    void ExpectEndBoxes(CQuirnelDlg& winner, CQuirnelDlg& loser, const Ending& ending)
+    {
+        ASSERT_EQ(boxes.Seen().size(), 2u);
+        const BoxSeen& won = boxes.Seen()[0];
+        const BoxSeen& lost = boxes.Seen()[1];
+        EXPECT_EQ(won.text, kVictory);
+        EXPECT_EQ(won.caption, "Koniec");
+        EXPECT_EQ(won.icon, QMessageBox::NoIcon);
+        EXPECT_EQ(won.owner, winner.GetWidget());
+        EXPECT_EQ(lost.text, kDefeat);
+        EXPECT_EQ(lost.caption, "Koniec");
+        EXPECT_EQ(lost.icon, QMessageBox::NoIcon);
+        EXPECT_EQ(lost.owner, loser.GetWidget());
+        EXPECT_EQ(ending.nOpenWhenLoserBoxShows, 2u) << "the loser's box opens inside the winner's";
+        EXPECT_TRUE(ending.bWinnerResetInsideBox) << "the peer's close resets the winner under its box";
+    }
+
+    void ExpectBothAtStart()
+    {
+        for (CQuirnelDlg* window : {server.get(), client.get()}) {
+            SCOPED_TRACE(window == server.get() ? "server" : "client");
+            ExpectStartState(*window);
+            EXPECT_EQ(TurnOf(*window), Turn::Theirs);
+            EXPECT_EQ(Text(*window, IDC_TARGET), "");
+        }
+    }
+
+    void Chat(CQuirnelDlg& from, CQuirnelDlg& to, const QString& line)
+    {
+        Type(from, IDC_MESSAGE, line);
+        Press(from, IDC_SEND);
+        ASSERT_TRUE(testkit::WaitFor([&] { return ChatLines(to).contains(line); }));
+    }
+};
+
+TEST_F(WholeGame, game_played_to_the_twentieth_hit_ends_on_both_sides_and_a_second_game_follows)
+{
+    ASSERT_NO_FATAL_FAILURE(ConnectBoth());
+    ASSERT_NO_FATAL_FAILURE(PlaceBoth());
+    EXPECT_EQ(TurnOf(*server), Turn::Mine) << "the server fires first";
+    EXPECT_EQ(TurnOf(*client), Turn::Theirs);
+    ASSERT_NO_FATAL_FAILURE(Chat(*client, *server, "powodzenia"));
+    boxes.Clear();
+
+    // The server hits, misses; the client hits, misses; then the server sinks everything.
+    ASSERT_NO_FATAL_FAILURE(Shoot(*server, *client, kMirrorFleet, kMirrorFleet[0]));
+    ASSERT_NO_FATAL_FAILURE(Shoot(*server, *client, kMirrorFleet, 0));
+    ASSERT_NO_FATAL_FAILURE(Shoot(*client, *server, kFleet, kFleet[0]));
+    ASSERT_NO_FATAL_FAILURE(Shoot(*client, *server, kFleet, 99));
+    for (std::size_t i = 1; i < 19; ++i)
+        ASSERT_NO_FATAL_FAILURE(Shoot(*server, *client, kMirrorFleet, kMirrorFleet[i]));
+    ASSERT_EQ(Probe::MyHits(*server), 19);
+    EXPECT_TRUE(boxes.Seen().empty());
+
+    const Ending ending = FinishWithTwentiethHit(*server, *client, kMirrorFleet[19]);
+    ExpectEndBoxes(*server, *client, ending);
+    ExpectBothAtStart();
+    EXPECT_EQ(ChatLines(*server), QStringList{"powodzenia"});
+    EXPECT_EQ(ChatLines(*client), QStringList{"powodzenia"});
+
+    // After the game a click on the board is refused again for want of a connection.
+    boxes.Clear();
+    ClickOwn(*server, 0);
+    ASSERT_EQ(boxes.Seen().size(), 1u);
+    EXPECT_EQ(boxes.Seen()[0].text, kNotConnected);
+
+    // A second game on the same windows; this time the client wins.
+    boxes.Clear();
+    ASSERT_NO_FATAL_FAILURE(ConnectBoth());
+    ASSERT_NO_FATAL_FAILURE(PlaceBoth());
+    ASSERT_NO_FATAL_FAILURE(Shoot(*server, *client, kMirrorFleet, 0));
+    for (std::size_t i = 0; i < 19; ++i)
+        ASSERT_NO_FATAL_FAILURE(Shoot(*client, *server, kFleet, kFleet[i]));
+    boxes.Clear();
+    const Ending second = FinishWithTwentiethHit(*client, *server, kFleet[19]);
+    ExpectEndBoxes(*client, *server, second);
+    ExpectBothAtStart();
+    EXPECT_EQ(ChatLines(*server), QStringList{"powodzenia"});
+}
+
+TEST_F(WholeGame, disconnect_during_placement_returns_both_windows_to_the_start)
+{
+    ASSERT_NO_FATAL_FAILURE(ConnectBoth());
+    PlaceMasts(*server, kFleet, 5);
+    PlaceMasts(*client, kMirrorFleet, 3);
+
+    Press(*client, IDC_DISCONNECT);
+    ASSERT_TRUE(testkit::WaitFor([&] { return !Probe::Connected(*server); }));
+    testkit::Pump();
+    ExpectBothAtStart();
+    EXPECT_TRUE(boxes.Seen().empty());
+
+    ClickOwn(*server, kFleet[5]);
+    ASSERT_EQ(boxes.Seen().size(), 1u);
+    EXPECT_EQ(boxes.Seen()[0].text, kNotConnected);
+}
+
+// Which window presses the disconnect button in the middle of the battle.
+class WholeGameDisconnect : public WholeGame, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(WholeGameDisconnect, leaves_the_turn_with_its_holder_whose_shot_then_cannot_be_sent)
+{
+    ASSERT_NO_FATAL_FAILURE(ConnectBoth());
+    ASSERT_NO_FATAL_FAILURE(PlaceBoth());
+    ASSERT_NO_FATAL_FAILURE(Shoot(*server, *client, kMirrorFleet, kMirrorFleet[0]));
+    boxes.Clear();
+
+    CQuirnelDlg& presser = GetParam() ? *server : *client;
+    CQuirnelDlg& other = GetParam() ? *client : *server;
+    Press(presser, IDC_DISCONNECT);
+    ASSERT_TRUE(testkit::WaitFor([&] { return !Probe::Connected(other); }));
+    testkit::Pump();
+
+    ExpectStartState(*server);
+    ExpectStartState(*client);
+    EXPECT_EQ(TurnOf(*server), Turn::Mine) << "the reset leaves the fire controls as they were";
+    EXPECT_EQ(TurnOf(*client), Turn::Theirs);
+    EXPECT_TRUE(boxes.Seen().empty());
+
+    Type(*server, IDC_TARGET, "C4");
+    Press(*server, IDC_FIRE);
+    ASSERT_EQ(boxes.Seen().size(), 1u);
+    EXPECT_EQ(boxes.Seen()[0].text, kNoConnection);
+    EXPECT_EQ(boxes.Seen()[0].caption, "Uwaga");
+    EXPECT_EQ(boxes.Seen()[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(boxes.Seen()[0].owner, server->GetWidget());
+    EXPECT_EQ(Text(*server, IDC_TARGET), "C4");
+    EXPECT_EQ(TurnOf(*server), Turn::Mine);
+    EXPECT_TRUE(AllZero(Probe::MyShots(*server)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Side, WholeGameDisconnect, ::testing::Bool(), [](const auto& info) {
+    return std::string(info.param ? "server_disconnects" : "client_disconnects");
+});
+
+// The opponent is a raw socket that closes the connection normally while this window's
+// end-of-game box is still open, as a peer does whose player closed its own box first.
+class PeerClosesDuringEndBox : public WindowAndPeer, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PeerClosesDuringEndBox, window_is_reset_under_the_box_and_again_after_it_to_the_same_start)
+{
+    const bool bWindowWins = GetParam();
+    ASSERT_NO_FATAL_FAILURE(ConnectAsServer());
+    ASSERT_NO_FATAL_FAILURE(SendPeerFleet(kMirrorFleet));
+    PlaceMasts(*window, kFleet);
+    peer.Forget();
+
+    if (bWindowWins) {
+        for (std::size_t i = 0; i < 19; ++i)
+            FireAt(*window, kMirrorFleet[i]);
+        ASSERT_EQ(Probe::MyHits(*window), 19);
+    } else {
+        FireAt(*window, 0);  // a miss: the peer's turn
+        for (std::size_t i = 0; i < 19; ++i)
+            ASSERT_NO_FATAL_FAILURE(PeerFires(kFleet[i]));
+        ASSERT_EQ(Probe::EnemyHits(*window), 19);
+    }
+    boxes.Clear();
+
+    bool bResetUnderBox = false;
+    bool bStartStateUnderBox = false;
+    boxes.SetHandler([&](QMessageBox* box) {
+        peer.Close();
+        auto* poll = new QTimer(box);
+        QObject::connect(poll, &QTimer::timeout, box, [&, box, poll] {
+            if (Probe::Connected(*window))
+                return;
+            poll->stop();
+            bResetUnderBox = box->isVisible();
+            bStartStateUnderBox = AllZero(Probe::OwnBoard(*window)) && AllZero(Probe::EnemyShots(*window)) &&
+                                  !Probe::ConnectSocket(*window).IsOpen();
+            testkit::CloseBox(box);
+        });
+        poll->start(5);
+        QTimer::singleShot(5000, box, [box] { testkit::CloseBox(box); });
+    });
+    if (bWindowWins) {
+        FireAt(*window, kMirrorFleet[19]);
+    } else {
+        ASSERT_TRUE(peer.Send("000" + std::string(CellName(kFleet[19]))));
+    }
+    ASSERT_TRUE(testkit::WaitFor([&] { return boxes.Seen().size() == 1 && boxes.OpenBoxes().empty(); }));
+    testkit::Pump();
+
+    EXPECT_EQ(boxes.Seen()[0].text, bWindowWins ? kVictory : kDefeat);
+    EXPECT_EQ(boxes.Seen()[0].caption, "Koniec");
+    EXPECT_TRUE(bResetUnderBox);
+    EXPECT_TRUE(bStartStateUnderBox);
+    ExpectStartState(*window);
+    EXPECT_EQ(TurnOf(*window), Turn::Theirs);
+    EXPECT_EQ(boxes.Seen().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outcome, PeerClosesDuringEndBox, ::testing::Bool(), [](const auto& info) {
+    return std::string(info.param ? "window_wins" : "window_loses");
+});
+
+}  // namespace
