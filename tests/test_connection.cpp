@@ -1,0 +1,178 @@
+// The life of the one connection between two windows of the game on 127.0.0.1: listening and
+// connecting, the connected look on both sides, and the reset that any end of the connection
+// brings to both windows, after which the connect button works again at once.
+#include "NetFixture.h"
+
+#include <functional>
+
+using namespace net;
+using testkit::WaitFor;
+
+namespace {
+
+struct Host {
+    const char* name;
+    const char* text; // as typed into the host field
+};
+
+class ListenAndConnect : public ::testing::TestWithParam<Host> {};
+
+TEST_P(ListenAndConnect, both_windows_pass_through_the_phases_of_a_connection)
+{
+    testkit::BoxWatcher boxes;
+    const std::uint16_t port = FreePort();
+    auto server = OpenWindow();
+    auto client = OpenWindow();
+    EXPECT_TRUE(IsAtStart(*server));
+    EXPECT_TRUE(IsAtStart(*client));
+    EXPECT_EQ(Button(*server, IDC_CONNECT)->text(), "&Polacz");
+
+    Click(*server, IDC_SERVER);
+    EXPECT_EQ(Button(*server, IDC_CONNECT)->text(), "Sluchaj");
+    Type(*server, IDC_PORT, QString::number(port));
+    Click(*server, IDC_CONNECT);
+    EXPECT_TRUE(HasLook(*server, kLocked));
+    EXPECT_EQ(Probe::ListenSocket(*server).GetLocalPort(), port);
+    EXPECT_STREQ(Probe::Info(*server), kStartInfo);
+
+    ConnectTo(*client, GetParam().text, port);
+    EXPECT_TRUE(HasLook(*client, kLocked));
+    EXPECT_EQ(Probe::Connected(*client), 0);
+
+    ASSERT_TRUE(WaitFor([&] { return Probe::Connected(*server) && Probe::Connected(*client); }));
+    for (CQuirnelDlg* dlg : {server.get(), client.get()}) {
+        EXPECT_TRUE(HasLook(*dlg, kConnected));
+        EXPECT_STREQ(Probe::Info(*dlg), kConnectedInfo);
+        EXPECT_GE(BannerInk(*dlg), kBannerInk);
+    }
+    // The server goes on listening through the whole game; only the reset stops it.
+    EXPECT_TRUE(Probe::ListenSocket(*server).IsOpen());
+    EXPECT_FALSE(Probe::ListenSocket(*client).IsOpen());
+    EXPECT_TRUE(boxes.Seen().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Host, ListenAndConnect,
+                         ::testing::Values(Host{"name_loopback", "loopback"}, Host{"address", "127.0.0.1"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// One way for a connection to end, and which windows are left to look at.
+struct Ending {
+    const char* name;
+    std::function<void(std::unique_ptr<CQuirnelDlg>& server, std::unique_ptr<CQuirnelDlg>& client)> end;
+};
+
+class EndingAConnection : public TwoWindows, public ::testing::WithParamInterface<Ending> {};
+
+TEST_P(EndingAConnection, brings_every_open_window_back_to_the_start_and_keeps_the_chat)
+{
+    Say(*server, "od serwera");
+    ASSERT_TRUE(WaitFor([&] { return LastLine(*client) == "od serwera"; }));
+    Say(*client, "od klienta");
+    ASSERT_TRUE(WaitFor([&] { return LastLine(*server) == "od klienta"; }));
+    // A draft in the message field does not outlive the connection.
+    Type(*server, IDC_MESSAGE, "szkic");
+    Type(*client, IDC_MESSAGE, "szkic");
+
+    GetParam().end(server, client);
+
+    const QStringList chat{"od serwera", "od klienta"};
+    for (CQuirnelDlg* dlg : {server.get(), client.get()}) {
+        if (!dlg)
+            continue;
+        ASSERT_TRUE(WaitFor([&] { return !Probe::Connected(*dlg); }));
+        EXPECT_TRUE(IsAtStart(*dlg));
+        EXPECT_EQ(Lines(*dlg), chat);
+    }
+    EXPECT_TRUE(boxes.Seen().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Way, EndingAConnection,
+    ::testing::Values(
+        Ending{"server_presses_Rozlacz", [](auto& server, auto&) { Click(*server, IDC_DISCONNECT); }},
+        Ending{"client_presses_Rozlacz", [](auto&, auto& client) { Click(*client, IDC_DISCONNECT); }},
+        Ending{"server_window_closes_with_Zamknij",
+               [](auto& server, auto&) {
+                   Click(*server, IDC_CLOSE);
+                   ASSERT_FALSE(server->GetWidget()->isVisible());
+                   server.reset();
+               }},
+        Ending{"client_window_is_destroyed", [](auto&, auto& client) { client.reset(); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TwoWindows, connect_button_works_again_at_once_in_either_role_on_the_same_port)
+{
+    CQuirnelDlg* roles[2] = {server.get(), client.get()};
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        Click(*roles[1], IDC_DISCONNECT);
+        ASSERT_TRUE(BothAtStart());
+        // Roles swap each round, so each window listens again on the port it or the other just used.
+        std::swap(roles[0], roles[1]);
+        Listen(*roles[0], port);
+        ConnectTo(*roles[1], "loopback", port);
+        ASSERT_TRUE(WaitFor([&] { return Probe::Connected(*roles[0]) && Probe::Connected(*roles[1]); }));
+        EXPECT_TRUE(HasLook(*roles[0], kConnected));
+        EXPECT_TRUE(HasLook(*roles[1], kConnected));
+        Say(*roles[1], "runda");
+        EXPECT_TRUE(WaitFor([&] { return LastLine(*roles[0]) == "runda"; }));
+    }
+    EXPECT_TRUE(boxes.Seen().empty());
+}
+
+TEST_F(TwoWindows, after_a_game_as_server_the_button_reads_Sluchaj_but_starts_a_client_attempt)
+{
+    Click(*client, IDC_DISCONNECT);
+    ASSERT_TRUE(BothAtStart());
+    EXPECT_EQ(Button(*server, IDC_CONNECT)->text(), "Sluchaj");
+    EXPECT_TRUE(Button(*server, IDC_CLIENT)->isChecked());
+    EXPECT_FALSE(Button(*server, IDC_SERVER)->isChecked());
+
+    RawSocket listener = RawSocket::ListenOn(0);
+    Type(*server, IDC_PORT, QString::number(listener.LocalPort()));
+    Click(*server, IDC_CONNECT);
+    EXPECT_TRUE(HasLook(*server, kLocked));
+    EXPECT_FALSE(Probe::ListenSocket(*server).IsOpen());
+
+    RawSocket far = listener.Accept();
+    ASSERT_TRUE(far.Valid()) << "the window made no connection to loopback";
+    ASSERT_TRUE(WaitFor([&] { return Probe::Connected(*server) != 0; }));
+    EXPECT_TRUE(HasLook(*server, kConnected));
+    Say(*server, "jako klient");
+    EXPECT_EQ(far.Read(16), "kkkkkjako klient");
+}
+
+TEST(Disconnect, while_idle_puts_back_the_default_role_host_and_port)
+{
+    testkit::BoxWatcher boxes;
+    auto dlg = OpenWindow();
+    Click(*dlg, IDC_SERVER);
+    Type(*dlg, IDC_SERVER_NAME, "example.org");
+    Type(*dlg, IDC_PORT, "1234");
+
+    Click(*dlg, IDC_DISCONNECT);
+
+    EXPECT_TRUE(IsAtStart(*dlg));
+    // The caption follows the last click on a radio, not the role the reset selects.
+    EXPECT_EQ(Button(*dlg, IDC_CONNECT)->text(), "Sluchaj");
+    EXPECT_TRUE(boxes.Seen().empty());
+}
+
+TEST(Disconnect, while_listening_stops_the_listening)
+{
+    testkit::BoxWatcher boxes;
+    const std::uint16_t port = FreePort();
+    auto dlg = OpenWindow();
+    Listen(*dlg, port);
+    ASSERT_TRUE(HasLook(*dlg, kLocked));
+
+    Click(*dlg, IDC_DISCONNECT);
+
+    EXPECT_TRUE(IsAtStart(*dlg));
+    EXPECT_FALSE(RawSocket::ConnectTo(port).Valid()) << "something still listens on " << port;
+    testkit::Pump(kSettleMs);
+    EXPECT_EQ(Probe::Connected(*dlg), 0);
+    EXPECT_TRUE(boxes.Seen().empty());
+}
+
+} // namespace

@@ -1,0 +1,288 @@
+// What the window does when the network lets it down: attempts that fail without a word, a
+// port already taken, an uninvited third party, a peer that resets the connection, a receive
+// that fails, and a peer that sends any bytes at all.
+#include "NetFixture.h"
+
+#include <cerrno>
+#include <random>
+
+#include "platform/CAsyncSocket.h"
+
+using namespace net;
+using testkit::WaitFor;
+
+namespace {
+
+// Host name lookups run on a thread of their own; their answer reaches the window only through
+// its event loop, so the loop runs until no answer is left to deliver.
+bool LookupsSettled()
+{
+    const bool done = WaitFor([] { return CAsyncSocket::LookupsInFlightForTest() == 0; }, 30000);
+    testkit::Pump(kSettleMs);
+    return done;
+}
+
+void ExpectOneBox(const testkit::BoxWatcher& boxes, const char* text, QMessageBox::Icon icon)
+{
+    ASSERT_EQ(boxes.Seen().size(), 1u);
+    EXPECT_EQ(boxes.Seen()[0].text, text);
+    EXPECT_EQ(boxes.Seen()[0].caption, "Uwaga");
+    EXPECT_EQ(boxes.Seen()[0].icon, icon);
+}
+
+// ---- Attempts that fail --------------------------------------------------------------------------
+
+struct FailedAttempt {
+    const char* name;
+    QString host;
+};
+
+class FailingConnect : public ::testing::TestWithParam<FailedAttempt> {};
+
+TEST_P(FailingConnect, keeps_the_connecting_look_shows_nothing_and_Rozlacz_gets_out)
+{
+    testkit::BoxWatcher boxes;
+    auto dlg = OpenWindow();
+    ConnectTo(*dlg, GetParam().host, FreePort());
+    ASSERT_TRUE(LookupsSettled());
+    testkit::Pump(300);
+
+    EXPECT_TRUE(HasLook(*dlg, kLocked));
+    EXPECT_EQ(Probe::Connected(*dlg), 0);
+    EXPECT_STREQ(Probe::Info(*dlg), kStartInfo);
+    EXPECT_EQ(BannerInk(*dlg), 0);
+    EXPECT_TRUE(boxes.Seen().empty());
+
+    Click(*dlg, IDC_DISCONNECT);
+    EXPECT_TRUE(IsAtStart(*dlg));
+    // And the next attempt, to a listener this time, connects.
+    RawSocket listener = RawSocket::ListenOn(0);
+    ConnectTo(*dlg, "127.0.0.1", listener.LocalPort());
+    RawSocket far = listener.Accept();
+    EXPECT_TRUE(far.Valid());
+    EXPECT_TRUE(WaitFor([&] { return Probe::Connected(*dlg) != 0; }));
+    EXPECT_TRUE(boxes.Seen().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Attempt, FailingConnect,
+                         ::testing::Values(FailedAttempt{"refused", "127.0.0.1"},
+                                           FailedAttempt{"host_name_does_not_resolve",
+                                                         "no-such-host.invalid"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Rozlacz while the attempt is still open: the attempt is abandoned and its outcome never
+// reaches the window.
+struct Abandoned {
+    const char* name;
+    QString host;
+    bool reachesListener; // the attempt got as far as the listener before it was abandoned
+};
+
+class AbandonedConnect : public ::testing::TestWithParam<Abandoned> {
+  protected:
+    void TearDown() override
+    {
+        LookupsSettled();
+        CAsyncSocket::SetHostLookupForTest({});
+    }
+};
+
+TEST_P(AbandonedConnect, leaves_the_window_idle_with_no_late_connection)
+{
+    testkit::BoxWatcher boxes;
+    // A name that resolves to the listener, slowly enough to be abandoned while being looked up.
+    CAsyncSocket::SetHostLookupForTest([](const std::string&) -> std::optional<std::uint32_t> {
+        ::usleep(200 * 1000);
+        return INADDR_LOOPBACK;
+    });
+    RawSocket listener = RawSocket::ListenOn(0);
+    auto dlg = OpenWindow();
+
+    ConnectTo(*dlg, GetParam().host, listener.LocalPort());
+    Click(*dlg, IDC_DISCONNECT);
+    ASSERT_TRUE(LookupsSettled());
+
+    if (GetParam().reachesListener) {
+        RawSocket far = listener.Accept();
+        ASSERT_TRUE(far.Valid());
+        EXPECT_TRUE(far.SeesEnd()) << "the abandoned connection is still open";
+    } else {
+        EXPECT_FALSE(listener.WaitReadable(300)) << "the abandoned attempt connected after all";
+    }
+    testkit::Pump(kSettleMs);
+    EXPECT_TRUE(IsAtStart(*dlg));
+    EXPECT_TRUE(boxes.Seen().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(While, AbandonedConnect,
+                         ::testing::Values(Abandoned{"attempt_is_under_way", "127.0.0.1", true},
+                                           Abandoned{"host_name_is_being_looked_up", "slow.name.test",
+                                                     false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PortInUse, keeps_the_listening_look_without_a_box_until_Rozlacz)
+{
+    testkit::BoxWatcher boxes;
+    RawSocket holder = RawSocket::ListenOn(0);
+    const std::uint16_t port = holder.LocalPort();
+    auto dlg = OpenWindow();
+
+    Listen(*dlg, port);
+    testkit::Pump(kSettleMs);
+
+    EXPECT_TRUE(HasLook(*dlg, kLocked));
+    EXPECT_FALSE(Probe::ListenSocket(*dlg).IsOpen());
+    EXPECT_TRUE(boxes.Seen().empty());
+    // A client that comes now reaches the one who holds the port, never the window.
+    RawSocket visitor = RawSocket::ConnectTo(port);
+    EXPECT_TRUE(holder.Accept().Valid());
+    testkit::Pump(kSettleMs);
+    EXPECT_EQ(Probe::Connected(*dlg), 0);
+
+    Click(*dlg, IDC_DISCONNECT);
+    EXPECT_TRUE(IsAtStart(*dlg));
+}
+
+// ---- Trouble on a standing connection -------------------------------------------------------------
+
+TEST_F(WindowWithPeer, third_party_is_let_in_and_sent_away_while_the_game_goes_on)
+{
+    RawSocket intruder = RawSocket::ConnectTo(port);
+    ASSERT_TRUE(intruder.Valid());
+    EXPECT_TRUE(intruder.SeesEnd());
+
+    EXPECT_TRUE(HasLook(*window, kConnected));
+    EXPECT_TRUE(Probe::ListenSocket(*window).IsOpen());
+    EXPECT_TRUE(ChatArrives("nadal gramy"));
+    Say(*window, "tak");
+    EXPECT_EQ(peer.Read(8), "kkkkktak");
+    EXPECT_TRUE(boxes.Seen().empty());
+}
+
+TEST_F(WindowWithPeer, peer_that_resets_leaves_the_connected_look_until_a_send_fails_and_Rozlacz)
+{
+    ASSERT_TRUE(ChatArrives("zaraz znikne"));
+    peer.ResetAndClose();
+    testkit::Pump(kSettleMs);
+
+    EXPECT_TRUE(HasLook(*window, kConnected));
+    EXPECT_TRUE(Probe::Connected(*window));
+    EXPECT_GE(BannerInk(*window), kBannerInk);
+    EXPECT_TRUE(boxes.Seen().empty());
+
+    Say(*window, "halo?");
+    ExpectOneBox(boxes, "Nie ma utworzonego polaczenia", QMessageBox::Warning);
+    EXPECT_EQ(Lines(*window), QStringList{"zaraz znikne"});
+    EXPECT_EQ(Text(*window, IDC_MESSAGE), "halo?");
+
+    Click(*window, IDC_DISCONNECT);
+    EXPECT_TRUE(IsAtStart(*window));
+    EXPECT_EQ(Lines(*window), QStringList{"zaraz znikne"});
+}
+
+TEST_F(WindowWithPeer, fleet_that_cannot_be_sent_warns_and_ends_the_game)
+{
+    peer.ResetAndClose();
+    testkit::Pump(kSettleMs);
+    Probe::OwnBoard(*window)[0] = 2;
+    Probe::Masts(*window) = 20;
+
+    Probe::SendFleet(*window);
+
+    ExpectOneBox(boxes, "Nie ma utworzonego polaczenia", QMessageBox::Warning);
+    EXPECT_TRUE(IsAtStart(*window));
+    EXPECT_EQ(Probe::Masts(*window), 0);
+    EXPECT_EQ(Probe::OwnBoard(*window)[0], 0);
+}
+
+TEST_F(WindowWithPeer, failing_receive_says_so_and_the_connection_stays_open)
+{
+    CAsyncSocket::FailNextReceiveForTest(ECONNRESET);
+    // The failed receive leaves the bytes waiting: the next one reads them.
+    ASSERT_TRUE(peer.Write("kkkkkprzez awarie"));
+    ASSERT_TRUE(WaitFor([&] { return !boxes.Seen().empty(); }));
+    ExpectOneBox(boxes, "Problemy z siecia", QMessageBox::Information);
+    EXPECT_EQ(boxes.Seen()[0].owner, window->GetWidget());
+
+    EXPECT_TRUE(WaitFor([&] { return LastLine(*window) == "przez awarie"; }));
+    EXPECT_TRUE(ChatArrives("i dalej"));
+    EXPECT_TRUE(HasLook(*window, kConnected));
+    EXPECT_TRUE(Probe::ConnectSocket(*window).IsOpen());
+    Say(*window, "slysze");
+    EXPECT_EQ(peer.Read(11), "kkkkkslysze");
+    EXPECT_EQ(boxes.Seen().size(), 1u);
+}
+
+// ---- Any bytes at all ---------------------------------------------------------------------------
+
+// Random traffic, mostly pieces of real messages, cut into random writes. The own board stays
+// empty, so every valid shot is a miss and no end of the game can open a box.
+std::string RandomTraffic(std::mt19937& random, int nMessages)
+{
+    static const char* const kPrefixes[] = {"kkkkk", "tablica", "000", "kk", "tabl", "00", "0", "t"};
+    std::uniform_int_distribution<int> kind(0, 9), byte(0, 255), length(0, 120);
+    std::uniform_int_distribution<int> letter('A', 'L'), row(0, 11), prefix(0, 7);
+    std::string traffic;
+    for (int i = 0; i < nMessages; ++i) {
+        switch (kind(random)) {
+        case 0:
+        case 1: {
+            traffic += "kkkkk";
+            for (int n = length(random); n > 0; --n)
+                traffic += char(byte(random));
+            break;
+        }
+        case 2:
+        case 3:
+            traffic += "tablica";
+            for (int n = 0; n < 100; ++n)
+                traffic += "ab"[byte(random) % 2];
+            break;
+        case 4:
+        case 5:
+            traffic += "000";
+            traffic += char(letter(random));
+            traffic += std::to_string(row(random));
+            break;
+        case 6:
+        case 7:
+            traffic += kPrefixes[prefix(random)];
+            break;
+        default:
+            for (int n = length(random) / 8; n >= 0; --n)
+                traffic += char(byte(random));
+        }
+    }
+    return traffic;
+}
+
+class RandomBytes : public WindowWithPeer, public ::testing::WithParamInterface<unsigned> {};
+
+TEST_P(RandomBytes, never_upset_the_window_which_still_answers_afterwards)
+{
+    std::mt19937 random(GetParam());
+    const std::string traffic = RandomTraffic(random, 400);
+    std::uniform_int_distribution<int> piece(1, 300), pause(0, 3);
+    for (size_t at = 0; at < traffic.size();) {
+        const size_t n = std::min(traffic.size() - at, size_t(piece(random)));
+        ASSERT_TRUE(peer.Write(std::string_view(traffic).substr(at, n)));
+        at += n;
+        testkit::Pump(pause(random));
+    }
+    // Whatever is still waiting for its missing bytes (a fleet's cells, a shot's row) gets them.
+    PeerSends(std::string(120, 'z'));
+
+    EXPECT_TRUE(ChatArrives("po burzy"));
+    EXPECT_TRUE(boxes.Seen().empty());
+    Look connected = kConnected;
+    connected.fireEnabled.reset();
+    EXPECT_TRUE(HasLook(*window, connected));
+    EXPECT_EQ(Probe::EnemyHits(*window), 0);
+    EXPECT_EQ(CellsHolding(Probe::EnemyShots(*window), 2), std::vector<int>{});
+    Say(*window, "zyje");
+    EXPECT_EQ(peer.Read(9), "kkkkkzyje");
+}
+
+INSTANTIATE_TEST_SUITE_P(Seed, RandomBytes, ::testing::Values(1u, 20240u, 777u));
+
+} // namespace
