@@ -55,6 +55,42 @@ INSTANTIATE_TEST_SUITE_P(Host, ListenAndConnect,
                          ::testing::Values(Host{"name_loopback", "loopback"}, Host{"address", "127.0.0.1"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The port is not range-checked: the socket takes its low 16 bits, and 0 lets the system choose.
+struct PortText {
+    const char* name;
+    int offset; // added to a free port; without a free port the text is "0"
+    bool systemChooses;
+};
+
+class ServerPort : public ::testing::TestWithParam<PortText> {};
+
+TEST_P(ServerPort, listens_on_the_low_16_bits_of_the_number_typed)
+{
+    testkit::BoxWatcher boxes;
+    const std::uint16_t port = FreePort();
+    const int typed = GetParam().systemChooses ? 0 : port + GetParam().offset;
+    auto dlg = OpenWindow();
+    Click(*dlg, IDC_SERVER);
+    Type(*dlg, IDC_PORT, QString::number(typed));
+    Click(*dlg, IDC_CONNECT);
+
+    const UINT listening = Probe::ListenSocket(*dlg).GetLocalPort();
+    if (GetParam().systemChooses)
+        EXPECT_NE(listening, 0u);
+    else
+        EXPECT_EQ(listening, port);
+    RawSocket peer = RawSocket::ConnectTo(std::uint16_t(listening));
+    ASSERT_TRUE(peer.Valid());
+    EXPECT_TRUE(WaitFor([&] { return Probe::Connected(*dlg) != 0; }));
+    EXPECT_TRUE(boxes.Seen().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Typed, ServerPort,
+                         ::testing::Values(PortText{"beyond_65535", 65536, false},
+                                           PortText{"two_wraps_beyond", 2 * 65536, false},
+                                           PortText{"zero", 0, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // One way for a connection to end, and which windows are left to look at.
 struct Ending {
     const char* name;
