@@ -10,13 +10,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QAbstractButton>
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
 #include <array>
-#include <cerrno>
 #include <memory>
 #include <set>
 #include <string>
@@ -197,25 +195,6 @@ public:
         return ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
     }
 
-    // Everything the window has sent so far.
-    const std::string& Received()
-    {
-        Drain();
-        return m_in;
-    }
-    // Waits until at least n bytes have come.
-    bool WaitForBytes(std::size_t n)
-    {
-        return testkit::WaitFor([&] { return Received().size() >= n; });
-    }
-    // Waits until the window has closed its side of the connection.
-    bool WaitForClose()
-    {
-        return testkit::WaitFor([&] {
-            Drain();
-            return m_bEnded;
-        });
-    }
     // Lets the event loop run, then takes what the window sent in that time (a test that
     // expects nothing reads an empty result only after the window had every chance to send).
     std::string TakeAfterSettling()
@@ -253,20 +232,15 @@ private:
         char buffer[4096];
         while (m_fd >= 0) {
             const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, MSG_DONTWAIT);
-            if (n > 0) {
-                m_in.append(buffer, std::size_t(n));
-                continue;
-            }
-            if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
-                m_bEnded = true;
-            return;
+            if (n <= 0)
+                return;
+            m_in.append(buffer, std::size_t(n));
         }
     }
 
     int m_listen = -1;
     int m_fd = -1;
     std::string m_in;
-    bool m_bEnded = false;
 };
 
 // ---------------------------------------------------------------------------------------------

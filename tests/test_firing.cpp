@@ -262,6 +262,19 @@ TEST_F(Firing, received_shot_that_is_no_cell_name_changes_nothing)
     EXPECT_EQ(TurnOf(*window), Turn::Mine);
 }
 
+// Two shots of the opponent may reach the window in one receive. DISABLED until the framer
+// reads a row-10 shot followed by the next shot as two shots: it now takes "000A10000B5" as A1
+// (the byte after "000A1" is the next shot's "000"), and the rest, "0000B5", as no cell.
+TEST_F(Firing, DISABLED_row_10_shot_arriving_together_with_the_next_shot_is_judged_on_its_own_cell)
+{
+    ASSERT_NO_FATAL_FAILURE(ServerInBattle());
+    ASSERT_TRUE(peer.Send("000A10000B5"));  // water on A10, then the mast on B5
+    EXPECT_TRUE(testkit::WaitFor([&] { return Probe::LastShot(*window) == 41; }));
+    EXPECT_EQ(Probe::EnemyShots(*window)[90], 1);
+    EXPECT_EQ(Probe::EnemyShots(*window)[41], 2);
+    EXPECT_EQ(Probe::EnemyShots(*window)[0], 0) << "A1 was never fired at";
+}
+
 TEST_F(Firing, shot_that_cannot_be_sent_is_reported_and_keeps_target_and_turn)
 {
     ASSERT_NO_FATAL_FAILURE(ServerInBattle());
