@@ -8,8 +8,9 @@
 // Read at the start of the pending bytes, first rule that applies wins:
 //   "tablica"  waits until all 100 cells are here.
 //   "000"      waits for the column and one row byte. A "1" that is the last byte here is row 1;
-//              a "0" after it makes row 10, unless "000" (the next shot) starts at that "0".
-//              So row 10 arriving together with the next shot's "000" reads as row 1.
+//              a "0" after it makes row 10, unless "000" (the next shot) starts at that "0":
+//              then the byte after those zeros tells row 1 (a letter) from row 10 ("0"),
+//              and the shot waits until that byte is here.
 //   "kkkkk"    takes everything pending. The one exception is a whole fleet ("tablica" and 100
 //              cells of 'a' or 'b') ending exactly at the end: the peer's placement can share a
 //              receive with its last line of chat, so it is split off and delivered next.
@@ -55,12 +56,19 @@ bool IsPlacedFleet(std::string_view bytes)
                        [](char c) { return c == 'a' || c == 'b'; });
 }
 
-// `bytes` starts with a shot prefix and holds at least kShortShot bytes.
+// `bytes` starts with a shot prefix and holds at least kShortShot bytes; 0 means wait.
+// A "0" after row "1" makes row 10 unless the next shot's "000" starts there. When three
+// zeros follow the "1", the byte after them decides: a letter means row 1 and the next shot,
+// another "0" means row 10 followed by the next shot's "000".
 int ShotLength(std::string_view bytes)
 {
     if (bytes[4] != '1' || bytes.size() < 6 || bytes[5] != '0')
         return kShortShot;
-    return bytes.substr(5, kShotPrefix.size()) == kShotPrefix ? kShortShot : kShortShot + 1;
+    if (bytes.substr(5, kShotPrefix.size()) != kShotPrefix)
+        return kShortShot + 1;
+    if (bytes.size() < 9)
+        return 0;
+    return bytes[8] == '0' ? kShortShot + 1 : kShortShot;
 }
 
 struct Frame {
@@ -81,9 +89,10 @@ Frame FrameAt(std::string_view bytes)
     }
     const Match shot = MatchPrefix(bytes, kShotPrefix);
     if (shot == Match::Full) {
-        if (nBytes < kShortShot)
+        const int nShot = nBytes < kShortShot ? 0 : ShotLength(bytes);
+        if (nShot == 0)
             return {};
-        return {Frame::Take, WireKind::Shot, int(kShotPrefix.size()), ShotLength(bytes)};
+        return {Frame::Take, WireKind::Shot, int(kShotPrefix.size()), nShot};
     }
     const Match chat = MatchPrefix(bytes, kChatPrefix);
     if (chat == Match::Full) {

@@ -262,10 +262,8 @@ TEST_F(Firing, received_shot_that_is_no_cell_name_changes_nothing)
     EXPECT_EQ(TurnOf(*window), Turn::Mine);
 }
 
-// Two shots of the opponent may reach the window in one receive. DISABLED until the framer
-// reads a row-10 shot followed by the next shot as two shots: it now takes "000A10000B5" as A1
-// (the byte after "000A1" is the next shot's "000"), and the rest, "0000B5", as no cell.
-TEST_F(Firing, DISABLED_row_10_shot_arriving_together_with_the_next_shot_is_judged_on_its_own_cell)
+// Two shots of the opponent may reach the window in one receive.
+TEST_F(Firing, row_10_shot_arriving_together_with_the_next_shot_is_judged_on_its_own_cell)
 {
     ASSERT_NO_FATAL_FAILURE(ServerInBattle());
     ASSERT_TRUE(peer.Send("000A10000B5"));  // water on A10, then the mast on B5

@@ -107,9 +107,11 @@ std::vector<FramingCase> FramingCases()
         {"zero_after_row_one_can_start_the_next_shot", {"000A1", "0", "00B7"}, {"000A1", "000B7"}},
         {"zero_after_row_one_in_the_same_arrival_is_row_ten", {"000A10"}, {"000A10"}},
         {"zero_after_row_one_starting_a_shot_is_the_next_shot", {"000A1000B7"}, {"000A1", "000B7"}},
-        // The next shot's "000" swallows row ten's "0": the format cannot tell this from A1
-        // followed by a shot at column '0', and the rules settle on the latter.
-        {"row_ten_directly_followed_by_a_shot_reads_as_row_one", {"000A10000B7"}, {"000A1", "0000B"}},
+        // Three zeros after row "1": the byte after them tells row 1 (a letter) from row 10.
+        {"row_ten_directly_followed_by_a_shot_gives_both", {"000A10000B7"}, {"000A10", "000B7"}},
+        {"row_one_followed_by_three_zeros_waits_for_the_next_byte", {"000A1000"}, {}, 8},
+        {"letter_after_three_zeros_makes_row_one", {"000A1000", "B7"}, {"000A1", "000B7"}},
+        {"zero_after_three_zeros_makes_row_ten", {"000A1000", "0B7"}, {"000A10", "000B7"}},
         {"row_ten_followed_by_an_unfinished_prefix_stays_row_ten", {"000A100"}, {"000A10"}, 1},
         {"unknown_bytes_are_dropped", {"xyz!"}, {}},
         {"broken_prefixes_are_dropped", {"tabX", "kkx", "00x"}, {}},
