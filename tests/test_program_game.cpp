@@ -316,10 +316,6 @@ TEST_F(ProgramGame, two_programs_play_a_whole_game_to_the_twentieth_hit_and_retu
         Xdo({"windowfocus", "--sync", player->window, "key", "Escape"});
         ASSERT_TRUE(player->process.waitForFinished(kStepMs));
         const QString output = QString::fromLocal8Bit(player->process.readAll());
-        // Under the leak checker the program's Qt talks to D-Bus, whose library keeps a buffer
-        // to the end; that report decides the exit there, and is no finding of the game's.
-        if (output.contains("LeakSanitizer") && output.contains("libdbus") && !output.contains("quirnel"))
-            continue;
         EXPECT_EQ(player->process.exitStatus(), QProcess::NormalExit) << output.toStdString();
         EXPECT_EQ(player->process.exitCode(), 0) << output.toStdString();
     }
