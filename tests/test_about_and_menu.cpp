@@ -1,0 +1,294 @@
+// The application's frame: start-up with and without sockets, the window's own menu with its
+// About items (one more per run of the start sequence), and the About box itself.
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QWindow>
+#include <vector>
+
+#include "WindowFixture.h"
+#include "app/Quirnel.h"
+#include "platform/IconPixmap.h"
+#include "resources/resource.h"
+
+using namespace testkit;
+using windowtest::MainWindowTest;
+using windowtest::ShownWindowTitled;
+using windowtest::WhenShown;
+
+namespace {
+
+QWidget* AboutBox()
+{
+    return ShownWindowTitled("About Quirnel");
+}
+
+QPushButton* OkButtonOf(QWidget* about)
+{
+    const auto buttons = about->findChildren<QPushButton*>();
+    return buttons.size() == 1 ? buttons.front() : nullptr;
+}
+
+// Closes every About box that opens with its OK button, counting them.
+class AboutCloser {
+public:
+    AboutCloser() { Arm(); }
+    int Count() const { return m_nCount; }
+
+private:
+    void Arm()
+    {
+        m_pWaiter = std::make_unique<WhenShown>(AboutBox, [this](QWidget* about) {
+            ++m_nCount;
+            QTest::mouseClick(OkButtonOf(about), Qt::LeftButton);
+            // Armed again only from the event loop: this waiter is still running.
+            QTimer::singleShot(0, [this] { Arm(); });
+        });
+    }
+    std::unique_ptr<WhenShown> m_pWaiter;
+    int m_nCount = 0;
+};
+
+struct MenuCount {
+    int separators = 0;
+    int abouts = 0;
+    bool eachAboutAfterASeparator = true;
+};
+
+MenuCount CountMenu(CMenu& menu)
+{
+    MenuCount count;
+    for (int i = 0; i < menu.GetMenuItemCount(); ++i) {
+        const CMenu::Item& item = menu.GetItem(i);
+        if (item.flags & MF_SEPARATOR) {
+            ++count.separators;
+        } else if (item.id == IDM_ABOUT) {
+            EXPECT_EQ(item.text, "&About Fenrak...");
+            ++count.abouts;
+            count.eachAboutAfterASeparator &= i > 0 && (menu.GetItem(i - 1).flags & MF_SEPARATOR) != 0;
+        }
+    }
+    return count;
+}
+
+// Puts the real socket check back whatever the test does.
+struct SocketProbeGuard {
+    explicit SocketProbeGuard(BOOL (*pfnProbe)()) { AfxSetSocketProbe(pfnProbe); }
+    ~SocketProbeGuard() { AfxSetSocketProbe(nullptr); }
+};
+
+}  // namespace
+
+TEST_F(MainWindowTest, every_run_of_the_start_sequence_adds_one_separator_and_one_about_item)
+{
+    for (int runs = 1; runs <= 3; ++runs) {
+        SCOPED_TRACE(runs);
+        if (runs > 1) {
+            EXPECT_EQ(Dlg().OnInitDialog(), TRUE);
+        }
+        const MenuCount count = CountMenu(*Dlg().GetSystemMenu(FALSE));
+        EXPECT_EQ(count.separators, runs);
+        EXPECT_EQ(count.abouts, runs);
+        EXPECT_TRUE(count.eachAboutAfterASeparator);
+    }
+}
+
+TEST_F(MainWindowTest, every_about_item_of_the_real_popup_opens_the_about_box)
+{
+    Dlg().OnInitDialog();
+    Dlg().OnInitDialog();
+    AboutCloser closer;
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        QStringList seen;
+        WhenShown chooser(windowtest::OpenPopupMenu, [&](QWidget* w) {
+            auto* menu = static_cast<QMenu*>(w);
+            std::vector<QAction*> abouts;
+            for (QAction* action : menu->actions()) {
+                seen << action->text();
+                if (action->text() == "&About Fenrak...")
+                    abouts.push_back(action);
+            }
+            if (abouts.size() != 3u) {
+                menu->close();
+                return;
+            }
+            const QRect item = menu->actionGeometry(abouts[std::size_t(k)]);
+            QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, item.center());
+        });
+        // A right click on the bare surface, delivered as the window system delivers it.
+        QTest::mouseClick(Surface()->windowHandle(), Qt::RightButton, Qt::NoModifier, QPoint(450, 490));
+        ASSERT_TRUE(WaitFor([&] { return closer.Count() == k + 1; }));
+        EXPECT_TRUE(chooser.Acted());
+        EXPECT_EQ(seen.count("&About Fenrak..."), 3);
+        EXPECT_TRUE(IsOpen());
+    }
+}
+
+TEST_F(MainWindowTest, the_about_command_ignores_its_low_four_bits_and_other_commands_open_nothing)
+{
+    struct Case {
+        UINT id;
+        bool opens;
+    };
+    const std::vector<Case> cases = {
+        {IDM_ABOUT, true}, {IDM_ABOUT | 3, true}, {IDM_ABOUT | 0xF, true},
+        {0x0020, false},   {0x0000, false},       {0xF010, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        AboutCloser closer;
+        Dlg().OnSysCommand(c.id, 0);
+        Pump();
+        EXPECT_EQ(closer.Count(), c.opens ? 1 : 0);
+        EXPECT_TRUE(IsOpen());
+    }
+}
+
+TEST_F(MainWindowTest, the_close_command_of_the_menu_closes_the_window_without_reading_the_fields)
+{
+    Edit(IDC_PORT)->setText("abc");
+    BoxWatcher boxes;
+    Dlg().OnSysCommand(SC_CLOSE, 0);
+    EXPECT_FALSE(IsOpen());
+    EXPECT_TRUE(boxes.Seen().empty());
+}
+
+TEST_F(MainWindowTest, the_about_box_shows_the_icon_the_version_line_and_an_ok_button)
+{
+    CAboutDlg about(&Dlg());
+    ASSERT_TRUE(about.Create());
+    QWidget* box = about.GetWidget();
+    EXPECT_EQ(box->windowTitle(), "About Quirnel");
+    EXPECT_EQ(box->parentWidget(), Surface());
+    EXPECT_EQ(box->size(), QSize(437, 125));
+    EXPECT_FALSE(box->windowFlags() & Qt::WindowMinMaxButtonsHint);
+
+    const QLabel* icon = nullptr;
+    const QLabel* line = nullptr;
+    for (const QLabel* label : box->findChildren<QLabel*>()) {
+        if (!label->pixmap().isNull())
+            icon = label;
+        else if (label->text() == "Gra w fenrak ver 0.1")
+            line = label;
+    }
+    ASSERT_NE(icon, nullptr);
+    EXPECT_NE(line, nullptr);
+    EXPECT_EQ(icon->pixmap().size(), QSize(32, 32));
+    EXPECT_EQ(icon->pixmap().toImage(), IconPixmap(QuirnelDlgProbe::Icon(Dlg()), 32).toImage());
+
+    QPushButton* ok = OkButtonOf(box);
+    ASSERT_NE(ok, nullptr);
+    EXPECT_EQ(ok->text(), "OK");
+    EXPECT_EQ(about.GetDlgItem(IDOK)->GetWidget(), ok);
+    // The focus starts on OK, so Enter ends the box.
+    EXPECT_EQ(box->focusWidget(), ok);
+    box->activateWindow();
+    ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == box; }));
+    EXPECT_TRUE(ok->hasFocus());
+}
+
+TEST_F(MainWindowTest, ok_enter_escape_and_the_close_box_all_end_the_about_box)
+{
+    struct Case {
+        const char* what;
+        std::function<void(QWidget*)> close;
+        INT_PTR result;
+    };
+    const std::vector<Case> cases = {
+        {"OK", [](QWidget* about) { QTest::mouseClick(OkButtonOf(about), Qt::LeftButton); }, IDOK},
+        {"Enter", [](QWidget* about) { QTest::keyClick(OkButtonOf(about), Qt::Key_Return); }, IDOK},
+        {"Escape", [](QWidget* about) { QTest::keyClick(OkButtonOf(about), Qt::Key_Escape); }, IDCANCEL},
+        {"close box", [](QWidget* about) { about->close(); }, IDCANCEL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CAboutDlg about(&Dlg());
+        WhenShown closer(AboutBox, c.close);
+        EXPECT_EQ(about.DoModal(), c.result);
+        EXPECT_TRUE(closer.Acted());
+        EXPECT_FALSE(about.GetWidget()->isVisible());
+        EXPECT_TRUE(IsOpen());
+    }
+}
+
+// While the box is open the main window takes no click and no key; once it has closed, the
+// same click goes through.
+TEST_F(MainWindowTest, the_about_box_is_modal_to_the_main_window)
+{
+    QWindow* mainWindow = Surface()->windowHandle();
+    const QPoint closeButton = Widget(IDC_CLOSE)->geometry().center();
+    bool wasModal = false;
+    WhenShown tryMainWindow(AboutBox, [&](QWidget* about) {
+        wasModal = QApplication::activeModalWidget() == about;
+        QTest::mouseClick(mainWindow, Qt::LeftButton, Qt::NoModifier, closeButton);
+        QTest::keyClick(mainWindow, Qt::Key_Escape);
+        Pump();
+        EXPECT_TRUE(IsOpen());
+        EXPECT_TRUE(about->isVisible());
+        QTest::mouseClick(OkButtonOf(about), Qt::LeftButton);
+    });
+    Dlg().OnSysCommand(IDM_ABOUT, 0);
+    EXPECT_TRUE(tryMainWindow.Acted());
+    EXPECT_TRUE(wasModal);
+    EXPECT_TRUE(IsOpen());
+
+    ASSERT_TRUE(Reactivate());
+    QTest::mouseClick(mainWindow, Qt::LeftButton, Qt::NoModifier, closeButton);
+    EXPECT_FALSE(IsOpen());
+}
+
+TEST(StartUp, without_sockets_one_box_is_shown_and_no_window_opens)
+{
+    SocketProbeGuard failing([]() -> BOOL { return FALSE; });
+    BoxWatcher boxes;
+    std::vector<QString> shownWindows;
+    WhenShown anyWindow(
+        [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && !qobject_cast<QMessageBox*>(w))
+                    return w;
+            return static_cast<QWidget*>(nullptr);
+        },
+        [&](QWidget* w) { shownWindows.push_back(w->windowTitle()); });
+
+    EXPECT_EQ(theApp.InitInstance(), FALSE);
+    ASSERT_EQ(boxes.Seen().size(), 1u);
+    EXPECT_EQ(boxes.Seen()[0].text, "Windows sockets initialization failed.");
+    EXPECT_EQ(boxes.Seen()[0].caption, "Quirnel");
+    EXPECT_EQ(boxes.Seen()[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(boxes.Seen()[0].owner, nullptr);
+    EXPECT_EQ(theApp.m_pMainWnd, nullptr);
+    Pump();
+    EXPECT_TRUE(shownWindows.empty());
+}
+
+TEST(StartUp, with_sockets_the_main_window_runs_modally_and_owns_the_boxes_until_it_closes)
+{
+    BoxWatcher boxes;
+    bool mainWndWasSet = false;
+    WhenShown user(
+        [] { return ShownWindowTitled("Fenrak"); },
+        [&](QWidget* window) {
+            mainWndWasSet = theApp.m_pMainWnd && theApp.m_pMainWnd->GetWidget() == window;
+            auto* port =
+                static_cast<QLineEdit*>(Control(*static_cast<CDialog*>(theApp.m_pMainWnd), IDC_PORT));
+            port->setText("abc");
+            QTest::mouseClick(Control(*static_cast<CDialog*>(theApp.m_pMainWnd), IDC_CLOSE), Qt::LeftButton);
+            EXPECT_TRUE(window->isVisible());
+            ASSERT_EQ(boxes.Seen().size(), 1u);
+            EXPECT_EQ(boxes.Seen()[0].owner, window);
+            QTest::keyClick(window, Qt::Key_Escape);
+        });
+
+    EXPECT_EQ(theApp.InitInstance(), FALSE);
+    EXPECT_TRUE(user.Acted());
+    EXPECT_TRUE(mainWndWasSet);
+    EXPECT_EQ(theApp.m_pMainWnd, nullptr);
+    ASSERT_EQ(boxes.Seen().size(), 1u);
+    EXPECT_EQ(boxes.Seen()[0].text, "Please enter an integer.");
+    EXPECT_EQ(boxes.Seen()[0].caption, "Quirnel");
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(w->isVisible()) << w->windowTitle().toStdString();
+}
