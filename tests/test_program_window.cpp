@@ -62,10 +62,6 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("DISPLAY", m_display);
         env.insert("QT_QPA_PLATFORM", "xcb");
-        // A bare X server has no desktop session. Without a bus address the D-Bus library
-        // would try to start a bus for it, and keeps a buffer of that attempt to the end,
-        // which the leak checker of the sanitizer build then reports as the exit status.
-        env.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");
         return env;
     }
 
