@@ -18,3 +18,16 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
+
+# ---- Hardening: the received-bytes path under a fuzzer, and whole games under memcheck ----------
+# The fuzzer is built by clang with libFuzzer from the pure parsing sources alone; it replays the
+# seed corpus, then fuzzes for a bounded time.
+fuzz/run.sh build-fuzz 30
+# Whole games between two windows, and the peers that go wrong, under memcheck: no errors and no
+# definite leaks. The suppressions cover system libraries only.
+memcheck() {
+    valgrind -q --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite \
+        --suppressions=tests/valgrind.supp "$@"
+}
+memcheck build/tests/test_whole_game --gtest_filter='WholeGame.*'
+memcheck build/tests/test_load_and_faults --gtest_filter='PeerOnLoopback.*:Faults/*'

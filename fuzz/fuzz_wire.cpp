@@ -1,0 +1,171 @@
+// Feeds arbitrary peer bytes to the framer, in pieces the way receives would cut them, and runs
+// every message it yields through the checks the game applies before acting on it. Built with
+// libFuzzer; run with files instead of directories, it replays them once (the seed corpus).
+//
+// Input layout: byte 0 says how many of the next bytes are piece sizes (1 to 8); those sizes
+// are used in turn to cut the rest of the input. A size byte of 0 to 249 cuts 1 to 250 bytes,
+// 250 to 254 a whole receive of the game (1024 bytes), and 255 more than the framer can hold.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dialog/Board.h"
+#include "net/WireFramer.h"
+#include "platform/ResourceTable.h"
+
+// CString's string-table lookup; the framer and the cell names never load a string.
+const char* FindResourceString(UINT)
+{
+    return nullptr;
+}
+
+namespace {
+
+constexpr int kReceive = 1024;  // what one receive of the game reads at most
+
+[[noreturn]] void Fail(const char* pszWhat, const std::string& detail)
+{
+    std::fprintf(stderr, "invariant broken: %s [%s]\n", pszWhat, detail.c_str());
+    std::abort();
+}
+
+void Check(bool bHolds, const char* pszWhat, const std::string& detail = {})
+{
+    if (!bHolds)
+        Fail(pszWhat, detail);
+}
+
+std::string_view Prefix(WireKind kind)
+{
+    switch (kind) {
+    case WireKind::Chat:
+        return "kkkkk";
+    case WireKind::Fleet:
+        return "tablica";
+    case WireKind::Shot:
+        return "000";
+    }
+    Fail("unknown message kind", {});
+}
+
+// The game accepts a cell name only through IsCellName; whatever it accepts must name a cell
+// of the board and read back the same.
+void CheckCellName(const char* pszName, int nLength)
+{
+    if (!IsCellName(pszName, nLength))
+        return;
+    const std::string name(pszName, size_t(nLength));
+    const int nCell = CellIndex(pszName, nLength);
+    Check(nCell >= 0 && nCell < kCells, "accepted cell name outside the board", name);
+    Check(CellName(nCell).str() == name, "accepted cell name does not read back", name);
+}
+
+// Everything that was kept, in order: each message must be a piece of it, after the previous one.
+class KeptStream {
+public:
+    void Add(std::string_view bytes) { m_bytes.append(bytes); }
+
+    void Take(const std::string& wire)
+    {
+        const size_t nAt = m_bytes.find(wire, m_nNext);
+        Check(nAt != std::string::npos, "message is not a piece of the received bytes, in order", wire);
+        m_nNext = nAt + wire.size();
+        m_nTaken += wire.size();
+    }
+
+    size_t Size() const { return m_bytes.size(); }
+    size_t Taken() const { return m_nTaken; }
+
+private:
+    std::string m_bytes;
+    size_t m_nNext = 0;
+    size_t m_nTaken = 0;
+};
+
+void CheckMessage(const WireMessage& message)
+{
+    const std::string_view prefix = Prefix(message.kind);
+    const std::string payload(message.payload.data(), size_t(message.nPayload));
+    Check(message.nPayload >= 0 && message.nPayload <= WireMessage::kMaxText, "payload length out of range");
+    Check(message.nLength == int(prefix.size()) + message.nPayload, "length is not prefix plus payload",
+          payload);
+    Check(message.payload[size_t(message.nPayload)] == '\0', "payload is not terminated", payload);
+    switch (message.kind) {
+    case WireKind::Chat:
+        Check(message.nLength <= CWireFramer::kCapacity, "chat longer than the framer holds", payload);
+        break;
+    case WireKind::Fleet:
+        Check(message.nLength == 107 && message.nPayload == kCells, "fleet is not 100 cells", payload);
+        break;
+    case WireKind::Shot:
+        Check(message.nLength == 5 || message.nLength == 6, "shot is not 5 or 6 bytes", payload);
+        // The game names the cell by the length of the whole message, as it arrived.
+        CheckCellName(message.payload.data(), message.nLength - int(prefix.size()));
+        break;
+    }
+}
+
+std::vector<size_t> PieceSizes(const uint8_t*& pData, size_t& nSize)
+{
+    std::vector<size_t> sizes;
+    if (nSize == 0)
+        return sizes;
+    const size_t nCount = std::min<size_t>(pData[0] % 8 + 1, nSize - 1);
+    for (size_t i = 1; i <= nCount; ++i) {
+        const uint8_t b = pData[i];
+        sizes.push_back(b < 250   ? size_t(b) + 1
+                        : b < 255 ? size_t(kReceive)
+                                  : size_t(CWireFramer::kCapacity) + 1000);
+    }
+    pData += nCount + 1;
+    nSize -= nCount + 1;
+    if (sizes.empty())
+        sizes.push_back(kReceive);
+    return sizes;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
+{
+    const std::vector<size_t> sizes = PieceSizes(pData, nSize);
+    const std::string_view stream(reinterpret_cast<const char*>(pData), nSize);
+
+    // The cell-name rule on its own, at every place and length the stream offers.
+    for (size_t i = 0; i < stream.size() && i < 64; ++i)
+        for (int n = 0; n <= 4 && i + size_t(n) <= stream.size(); ++n)
+            CheckCellName(stream.data() + i, n);
+
+    CWireFramer framer;
+    KeptStream kept;
+    WireMessage message;
+    size_t nAt = 0;
+    for (size_t k = 0; nAt < stream.size(); ++k) {
+        const size_t nPiece = std::min(sizes[k % sizes.size()], stream.size() - nAt);
+        const int nBefore = framer.Pending();
+        framer.Append(stream.data() + nAt, int(nPiece));
+        const int nKept = framer.Pending() - nBefore;
+        Check(nKept >= 0 && size_t(nKept) <= nPiece, "append kept more than it was given");
+        Check(framer.Pending() <= CWireFramer::kCapacity, "pending bytes beyond capacity");
+        kept.Add(stream.substr(nAt, size_t(nKept)));
+        nAt += nPiece;
+        // As the game does after every receive: take out every whole message.
+        while (framer.Next(&message)) {
+            CheckMessage(message);
+            const std::string wire = std::string(Prefix(message.kind)) +
+                                     std::string(message.payload.data(), size_t(message.nPayload));
+            kept.Take(wire);
+        }
+        Check(framer.Pending() >= 0 && framer.Pending() < 107, "framer waits on more than a partial fleet");
+        Check(kept.Taken() + size_t(framer.Pending()) <= kept.Size(),
+              "framer yielded more bytes than it kept");
+    }
+    framer.Reset();
+    Check(framer.Pending() == 0, "reset leaves bytes pending");
+    return 0;
+}
