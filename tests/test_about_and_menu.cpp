@@ -43,9 +43,10 @@ private:
             ++m_nCount;
             QTest::mouseClick(OkButtonOf(about), Qt::LeftButton);
             // Armed again only from the event loop: this waiter is still running.
-            QTimer::singleShot(0, [this] { Arm(); });
+            QTimer::singleShot(0, &m_context, [this] { Arm(); });
         });
     }
+    QObject m_context;  // a re-arming still queued dies with the closer
     std::unique_ptr<WhenShown> m_pWaiter;
     int m_nCount = 0;
 };
