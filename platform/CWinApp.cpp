@@ -4,11 +4,11 @@
 #include <QFont>
 #include <QWidget>
 #include <QPalette>
-#include <QStyleFactory>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "CWnd.h"
+#include "ClassicStyle.h"
 #include "ResourceTable.h"
 
 namespace {
@@ -37,7 +37,7 @@ CString NameFromProgramFile()
 // sans-serif face in place of the 8-point dialog font.
 void SetClassicLook(QApplication& app)
 {
-    app.setStyle(QStyleFactory::create("Fusion"));
+    app.setStyle(new ClassicStyle);
     QPalette palette = app.palette();
     palette.setColor(QPalette::Window, QColor(192, 192, 192));
     palette.setColor(QPalette::Button, QColor(192, 192, 192));

@@ -310,10 +310,8 @@ TEST_F(PaintTest, the_controls_leave_the_painted_boards_visible)
     EXPECT_EQ(seen.pixelColor(880, 300), kBackground);
 }
 
-// Fails: the frame "Plansza" is a Fusion group box, whose frame picture lays a faint
-// translucent fill over everything inside it, so the user sees the masts as (252, 0, 0) and
-// the board's background as (190, 190, 190). The old frames drew only their outline.
-TEST_F(PaintTest, DISABLED_the_frames_do_not_tint_the_painted_colours)
+// The frames "Plansza" and "Info" are drawn over the painted picture: only their outline may show.
+TEST_F(PaintTest, the_frames_do_not_tint_the_painted_colours)
 {
     QuirnelDlgProbe::OwnBoard(Dlg())[0] = 2;
     QuirnelDlgProbe::MyShots(Dlg())[0] = 2;
