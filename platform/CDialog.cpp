@@ -58,8 +58,13 @@ QWidget* MakeWidget(const DialogItem& item, QWidget* pParent)
         return new QLabel(text, pParent);
     case ControlKind::Edit:
         return new QLineEdit(pParent);
-    case ControlKind::ListBox:
-        return new QListWidget(pParent);
+    case ControlKind::ListBox: {
+        auto* list = new QListWidget(pParent);
+        // Every line is one line of text: adding a line then measures that line alone, not the
+        // whole list again, so a long chat never slows the window down.
+        list->setUniformItemSizes(true);
+        return list;
+    }
     case ControlKind::Icon: {
         auto* label = new QLabel(pParent);
         label->setPixmap(IconPixmap(FindResourceIcon(UINT(atoi(item.text))), 32));

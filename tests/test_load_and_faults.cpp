@@ -323,17 +323,13 @@ TEST_F(FloodedWindow, flood_of_shots_is_judged_while_the_window_keeps_answering)
     EXPECT_LT(outcome.nGrowthKiB, (kSanitized ? 512 : 64) * 1024);
 }
 
-// Disabled: each new line of the chat list makes the list measure every line it holds (see
-// DISABLED_each_chat_line_measures_only_itself below), so the window falls ever further behind
-// and this flood does not end within the test's bound. Enable it with that test.
-//
 // Shots go first, then the chat lines, all back to back. A chat runs to the end of what has
 // arrived, so lines written back to back merge into fewer list lines, a shot behind a chat would
 // be taken as chat text (hence the shots first), and a line whose prefix a receive cuts in two
 // is dropped. What is asserted about the chat is therefore exact but not a count: every list
 // line, with its prefix, is a piece of the chat as sent, the pieces come in order and never
 // overlap, and nothing else shows.
-TEST_F(FloodedWindow, DISABLED_flood_of_shots_and_chat_lines_is_handled_while_the_window_keeps_answering)
+TEST_F(FloodedWindow, flood_of_shots_and_chat_lines_is_handled_while_the_window_keeps_answering)
 {
     const std::string chat = ChatFlood(kFloodChatLines);
     const Outcome outcome = Flood(ShotFlood(kFloodShots) + chat);
@@ -373,10 +369,8 @@ public:
     mutable long nMeasured = 0;
 };
 
-// Disabled: fails today. Every line added to the chat list starts a relayout of the whole list,
-// which measures every line again (its text laid out anew), so n lines cost about n*n/2
-// measurements and a peer's chat flood freezes the window in proportion to the list's length.
-TEST_F(PeerOnLoopback, DISABLED_each_chat_line_measures_only_itself_not_every_line_before_it)
+// A peer's chat flood must not freeze the window in proportion to the list's length.
+TEST_F(PeerOnLoopback, each_chat_line_measures_only_itself_not_every_line_before_it)
 {
     constexpr int kLines = 200;
     auto* list = static_cast<QListWidget*>(testkit::Control(*window, IDC_SENT));
