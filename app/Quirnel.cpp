@@ -24,7 +24,9 @@ BOOL CQuirnelApp::InitInstance()
     return FALSE;
 }
 
-CAboutDlg::CAboutDlg(CWnd* pParent) : CDialog(IDD_ABOUT, pParent) {}
+CAboutDlg::CAboutDlg(CWnd* pParent) : CDialog(IDD_ABOUT, pParent)
+{
+}
 
 void CAboutDlg::DoDataExchange(CDataExchange* pDX)
 {

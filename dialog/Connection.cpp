@@ -16,8 +16,8 @@ constexpr int kChatControls[] = {IDC_MESSAGE, IDC_SEND, IDC_MESSAGE_LABEL};
 void CQuirnelDlg::OnConnectClicked()
 {
     UpdateData(TRUE);
-    constexpr int kLocked[] = {IDC_CONNECT, IDC_SERVER_NAME, IDC_PORT,   IDC_SERVER_LABEL,
-                               IDC_PORT_LABEL, IDC_CLIENT,   IDC_SERVER, IDC_ROLE_GROUP};
+    constexpr int kLocked[] = {IDC_CONNECT,    IDC_SERVER_NAME, IDC_PORT,   IDC_SERVER_LABEL,
+                               IDC_PORT_LABEL, IDC_CLIENT,      IDC_SERVER, IDC_ROLE_GROUP};
     EnableControls(kLocked, std::size(kLocked), FALSE);
     if (m_nRole != 0) {
         m_sListenSocket.Create(UINT(m_nPort), SOCK_STREAM, FD_ALL_EVENTS);
@@ -67,8 +67,8 @@ void CQuirnelDlg::OnSocketClose()
     m_framer.Reset();
     ++m_nConnection;
 
-    constexpr int kEnabled[] = {IDC_DISCONNECT, IDC_CONNECT,    IDC_SERVER_NAME, IDC_PORT,      IDC_SERVER_LABEL,
-                                IDC_PORT_LABEL, IDC_CLIENT,     IDC_SERVER,      IDC_ROLE_GROUP};
+    constexpr int kEnabled[] = {IDC_DISCONNECT, IDC_CONNECT, IDC_SERVER_NAME, IDC_PORT,      IDC_SERVER_LABEL,
+                                IDC_PORT_LABEL, IDC_CLIENT,  IDC_SERVER,      IDC_ROLE_GROUP};
     EnableControls(kEnabled, std::size(kEnabled), TRUE);
     ShowControls(kConnectionControls, std::size(kConnectionControls), SW_SHOW);
     constexpr int kChatOff[] = {IDC_MESSAGE_LABEL, IDC_MESSAGE, IDC_SEND};
@@ -89,4 +89,6 @@ void CQuirnelDlg::OnDisconnectClicked()
 }
 
 // The program never waits for the socket to take more data.
-void CQuirnelDlg::OnSocketSend() {}
+void CQuirnelDlg::OnSocketSend()
+{
+}

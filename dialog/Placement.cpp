@@ -11,12 +11,14 @@ namespace {
 // The counts at which the next click begins a new ship.
 bool IsFirstMastOfShip(int nMasts)
 {
+    // clang-format off
     switch (nMasts) {
     case 0: case 4: case 7: case 10: case 12: case 14: case 16: case 17: case 18: case 19:
         return true;
     default:
         return false;
     }
+    // clang-format on
 }
 }  // namespace
 
@@ -39,7 +41,8 @@ void CQuirnelDlg::PlaceMast(CPoint point)
         SetPlacementPrompt(n);
         if (!CheckMastTaken(nCell)) {
             m_aMastOrder[n] = nCell;
-            const bool bRefused = (n != 0 && IsFirstMastOfShip(n) && CheckSpacing(nCell)) || CheckContinuity(nCell);
+            const bool bRefused =
+                (n != 0 && IsFirstMastOfShip(n) && CheckSpacing(nCell)) || CheckContinuity(nCell);
             if (!bRefused) {
                 MarkCell(nCell, 2);
                 BlockAround(nCell);
@@ -52,6 +55,7 @@ void CQuirnelDlg::PlaceMast(CPoint point)
 
 void CQuirnelDlg::SetPlacementPrompt(int nMasts)
 {
+    // clang-format off
     switch (nMasts) {
     case 0: m_strInfo = "Stawiasz 4-masztowca"; break;
     case 3: m_strInfo = "Postaw pierwszego 3-masztowca"; break;
@@ -67,6 +71,7 @@ void CQuirnelDlg::SetPlacementPrompt(int nMasts)
     case 15: m_strInfo = "Postaw cztery 1-masztowce"; break;
     default: break;
     }
+    // clang-format on
 }
 
 BOOL CQuirnelDlg::CheckMastTaken(int nCell)

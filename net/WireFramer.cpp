@@ -106,7 +106,7 @@ Frame FrameAt(std::string_view bytes)
     return {Frame::Drop};
 }
 
-} // namespace
+}  // namespace
 
 void CWireFramer::Append(const char* pBytes, int nCount)
 {

@@ -77,7 +77,10 @@ void SetNoDelay(int fd)
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
 
-bool WouldBlock(int err) { return err == EAGAIN || err == EWOULDBLOCK; }
+bool WouldBlock(int err)
+{
+    return err == EAGAIN || err == EWOULDBLOCK;
+}
 
 class HandlerScope {
 public:
@@ -87,7 +90,7 @@ public:
     HandlerScope& operator=(const HandlerScope&) = delete;
 };
 
-} // namespace
+}  // namespace
 
 // Owns the socket of one endpoint and the Qt objects that watch it. The context object and its
 // two notifiers live exactly as long as one socket; queued work is posted to the context, so
@@ -95,14 +98,14 @@ public:
 class CAsyncSocket::Watcher {
 public:
     enum class State {
-        Empty,      // no socket
-        Bound,      // created, neither listening nor connecting
-        Listening,  // announces pending connections
-        Resolving,  // waiting for a host name's address
-        Connecting, // connect() under way
-        Connected,  // reports data, room to send and the close
-        Failed,     // the connect failed; silent, but may connect again
-        Ended,      // the connection closed; silent until Close
+        Empty,       // no socket
+        Bound,       // created, neither listening nor connecting
+        Listening,   // announces pending connections
+        Resolving,   // waiting for a host name's address
+        Connecting,  // connect() under way
+        Connected,   // reports data, room to send and the close
+        Failed,      // the connect failed; silent, but may connect again
+        Ended,       // the connection closed; silent until Close
     };
 
     explicit Watcher(CAsyncSocket& owner) : m_owner(owner) {}
@@ -357,9 +360,14 @@ private:
     std::shared_ptr<Lookup> m_lookup;
 };
 
-CAsyncSocket::CAsyncSocket() : m_pWatcher(std::make_unique<Watcher>(*this)) {}
+CAsyncSocket::CAsyncSocket() : m_pWatcher(std::make_unique<Watcher>(*this))
+{
+}
 
-CAsyncSocket::~CAsyncSocket() { CAsyncSocket::Close(); }
+CAsyncSocket::~CAsyncSocket()
+{
+    CAsyncSocket::Close();
+}
 
 BOOL CAsyncSocket::Create(UINT nSocketPort, int nSocketType, long /*lEvent*/,
                           const char* /*lpszSocketAddress*/)
@@ -463,8 +471,8 @@ int CAsyncSocket::Receive(void* lpBuf, int nBufLen, int nFlags)
         m_nLastError = EINVAL;
         return SOCKET_ERROR;
     }
-    const ssize_t n = ::recv(m_pWatcher->Fd(), lpBuf, std::size_t(nBufLen),
-                             (nFlags & (MSG_OOB | MSG_PEEK)) | MSG_DONTWAIT);
+    const ssize_t n =
+        ::recv(m_pWatcher->Fd(), lpBuf, std::size_t(nBufLen), (nFlags & (MSG_OOB | MSG_PEEK)) | MSG_DONTWAIT);
     if (n < 0) {
         m_nLastError = errno;
         return SOCKET_ERROR;
@@ -500,7 +508,10 @@ void CAsyncSocket::Close()
         m_pWatcher->Release();
 }
 
-BOOL CAsyncSocket::IsOpen() const { return m_pWatcher->Fd() >= 0 ? TRUE : FALSE; }
+BOOL CAsyncSocket::IsOpen() const
+{
+    return m_pWatcher->Fd() >= 0 ? TRUE : FALSE;
+}
 
 UINT CAsyncSocket::GetLocalPort() const
 {
@@ -513,15 +524,36 @@ UINT CAsyncSocket::GetLocalPort() const
     return ntohs(local.sin_port);
 }
 
-void CAsyncSocket::FailNextReceiveForTest(int nErrno) { g_failNextReceive = nErrno; }
+void CAsyncSocket::FailNextReceiveForTest(int nErrno)
+{
+    g_failNextReceive = nErrno;
+}
 
-void CAsyncSocket::SetHostLookupForTest(HostLookup fn) { g_hostLookup = std::move(fn); }
+void CAsyncSocket::SetHostLookupForTest(HostLookup fn)
+{
+    g_hostLookup = std::move(fn);
+}
 
-int CAsyncSocket::LookupsInFlightForTest() { return g_lookupsInFlight.load(); }
+int CAsyncSocket::LookupsInFlightForTest()
+{
+    return g_lookupsInFlight.load();
+}
 
-void CAsyncSocket::OnReceive(int) {}
-void CAsyncSocket::OnSend(int) {}
-void CAsyncSocket::OnOutOfBandData(int) {}
-void CAsyncSocket::OnAccept(int) {}
-void CAsyncSocket::OnConnect(int) {}
-void CAsyncSocket::OnClose(int) {}
+void CAsyncSocket::OnReceive(int)
+{
+}
+void CAsyncSocket::OnSend(int)
+{
+}
+void CAsyncSocket::OnOutOfBandData(int)
+{
+}
+void CAsyncSocket::OnAccept(int)
+{
+}
+void CAsyncSocket::OnConnect(int)
+{
+}
+void CAsyncSocket::OnClose(int)
+{
+}

@@ -10,7 +10,10 @@
 #include "IconPixmap.h"
 
 namespace {
-QColor ColorOf(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
+QColor ColorOf(COLORREF c)
+{
+    return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
+}
 }  // namespace
 
 CFont* CDC::SystemFont()

@@ -12,7 +12,10 @@
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
 
 QLineEdit* EditOf(CDataExchange* pDX, int nIDC)
 {

@@ -12,7 +12,9 @@ class CWnd;
 class CDataExchange {
 public:
     CDataExchange(CDialog* pDlgWnd, BOOL bSaveAndValidate)
-        : m_bSaveAndValidate(bSaveAndValidate), m_pDlgWnd(pDlgWnd) {}
+        : m_bSaveAndValidate(bSaveAndValidate), m_pDlgWnd(pDlgWnd)
+    {
+    }
 
     BOOL m_bSaveAndValidate;  // TRUE: controls into members
     CDialog* m_pDlgWnd;

@@ -3,7 +3,6 @@
 // the window's surface, as the old dialogs did.
 #include "CDialog.h"
 
-#include <algorithm>
 #include <QEventLoop>
 #include <QGroupBox>
 #include <QLabel>
@@ -11,6 +10,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <algorithm>
 
 #include "CButton.h"
 #include "CDataExchange.h"
@@ -25,14 +25,21 @@ namespace {
 
 // Dialog units to pixels, as the old platform converted them for its 8-point dialog font:
 // a horizontal unit is 6/4 pixels and a vertical one 13/8, rounded half away from zero.
-int HorizontalPixels(int du) { return (du * 6 + 2) / 4; }
-int VerticalPixels(int du) { return (du * 13 + 4) / 8; }
+int HorizontalPixels(int du)
+{
+    return (du * 6 + 2) / 4;
+}
+int VerticalPixels(int du)
+{
+    return (du * 13 + 4) / 8;
+}
 
 QRect ControlRect(const DialogItem& item)
 {
     const int left = HorizontalPixels(item.x);
     const int top = VerticalPixels(item.y);
-    return QRect(left, top, HorizontalPixels(item.x + item.cx) - left, VerticalPixels(item.y + item.cy) - top);
+    return QRect(left, top, HorizontalPixels(item.x + item.cx) - left,
+                 VerticalPixels(item.y + item.cy) - top);
 }
 
 QWidget* MakeWidget(const DialogItem& item, QWidget* pParent)
@@ -314,7 +321,9 @@ BOOL CDialog::UpdateData(BOOL bSaveAndValidate)
     return !dx.m_bFailed;
 }
 
-void CDialog::DoDataExchange(CDataExchange*) {}
+void CDialog::DoDataExchange(CDataExchange*)
+{
+}
 
 CMenu* CDialog::GetSystemMenu(BOOL)
 {

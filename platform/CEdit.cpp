@@ -3,9 +3,15 @@
 #include <QLineEdit>
 
 namespace {
-QLineEdit* EditOf(const CWnd* pWnd) { return qobject_cast<QLineEdit*>(pWnd->GetWidget()); }
+QLineEdit* EditOf(const CWnd* pWnd)
+{
+    return qobject_cast<QLineEdit*>(pWnd->GetWidget());
+}
 
-qsizetype Utf8Length(const QString& text) { return text.toUtf8().size(); }
+qsizetype Utf8Length(const QString& text)
+{
+    return text.toUtf8().size();
+}
 }  // namespace
 
 // What the user typed or pasted ends at the cursor, so the excess is cut there, whole

@@ -4,7 +4,9 @@
 #include <QFontMetrics>
 #include <cmath>
 
-CFont::CFont() : m_pFont(std::make_unique<QFont>()) {}
+CFont::CFont() : m_pFont(std::make_unique<QFont>())
+{
+}
 
 CFont::~CFont() = default;
 

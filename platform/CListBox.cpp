@@ -3,7 +3,10 @@
 #include <QListWidget>
 
 namespace {
-QListWidget* ListOf(const CWnd* pWnd) { return qobject_cast<QListWidget*>(pWnd->GetWidget()); }
+QListWidget* ListOf(const CWnd* pWnd)
+{
+    return qobject_cast<QListWidget*>(pWnd->GetWidget());
+}
 }  // namespace
 
 // The list does not scroll to the new line: it stays where the user left it.

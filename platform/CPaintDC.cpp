@@ -16,7 +16,9 @@ std::unique_ptr<QImage> MakeCanvas(CWnd* pWnd)
 }
 }  // namespace
 
-CPaintDC::CPaintDC(CWnd* pWnd) : CPaintDC(pWnd, MakeCanvas(pWnd)) {}
+CPaintDC::CPaintDC(CWnd* pWnd) : CPaintDC(pWnd, MakeCanvas(pWnd))
+{
+}
 
 CPaintDC::CPaintDC(CWnd* pWnd, std::unique_ptr<QImage> image)
     : CDC(image.get()), m_pWnd(pWnd), m_pImage(std::move(image))

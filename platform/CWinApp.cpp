@@ -2,8 +2,8 @@
 
 #include <QApplication>
 #include <QFont>
-#include <QWidget>
 #include <QPalette>
+#include <QWidget>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -52,7 +52,8 @@ void SetClassicLook(QApplication& app)
 
 }  // namespace
 
-CWinApp::CWinApp(const char* pszAppName) : m_strAppName(pszAppName ? CString(pszAppName) : NameFromProgramFile())
+CWinApp::CWinApp(const char* pszAppName)
+    : m_strAppName(pszAppName ? CString(pszAppName) : NameFromProgramFile())
 {
     g_pApp = this;
 }
@@ -95,7 +96,9 @@ void AfxSetSocketProbe(BOOL (*pfnProbe)())
     g_pfnSocketProbe = pfnProbe ? pfnProbe : ProbeIPv4Socket;
 }
 
-void AfxEnableControlContainer() {}
+void AfxEnableControlContainer()
+{
+}
 
 void AfxInitQtApplication(QApplication& app)
 {

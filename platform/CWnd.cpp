@@ -142,7 +142,9 @@ void CWnd::SetIcon(HICON hIcon, BOOL)
     m_pWidget->setWindowIcon(IconForWindow(hIcon));
 }
 
-void CWnd::OnLButtonDown(UINT, CPoint) {}
+void CWnd::OnLButtonDown(UINT, CPoint)
+{
+}
 
 void CWnd::OnSysCommand(UINT nID, LPARAM)
 {

@@ -4,7 +4,9 @@
 #include <QStyleFactory>
 #include <QStyleOptionGroupBox>
 
-ClassicStyle::ClassicStyle() : QProxyStyle(QStyleFactory::create("Fusion")) {}
+ClassicStyle::ClassicStyle() : QProxyStyle(QStyleFactory::create("Fusion"))
+{
+}
 
 void ClassicStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* pOption,
                                       QPainter* pPainter, const QWidget* pWidget) const
@@ -18,7 +20,8 @@ void ClassicStyle::drawComplexControl(ComplexControl control, const QStyleOption
     const QRect frame = box->rect.adjusted(0, metrics.height() / 2, -2, -2);
     QRect label;
     if (!box->text.isEmpty())
-        label = QRect(frame.left() + 6, box->rect.top(), metrics.horizontalAdvance(box->text) + 4, metrics.height());
+        label = QRect(frame.left() + 6, box->rect.top(), metrics.horizontalAdvance(box->text) + 4,
+                      metrics.height());
 
     pPainter->save();
     pPainter->setClipRegion(QRegion(box->rect).subtracted(label));
@@ -30,7 +33,8 @@ void ClassicStyle::drawComplexControl(ComplexControl control, const QStyleOption
     pPainter->restore();
 
     if (!label.isNull()) {
-        const QPalette::ColorGroup group = (box->state & State_Enabled) ? QPalette::Active : QPalette::Disabled;
+        const QPalette::ColorGroup group =
+            (box->state & State_Enabled) ? QPalette::Active : QPalette::Disabled;
         pPainter->setPen(box->palette.color(group, QPalette::WindowText));
         pPainter->drawText(label, Qt::AlignCenter | Qt::TextShowMnemonic, box->text);
     }

@@ -87,8 +87,8 @@ void DialogSurface::contextMenuEvent(QContextMenuEvent* pEvent)
 // The menu key on a control opens the window's menu, not the control's own.
 bool DialogSurface::eventFilter(QObject* pWatched, QEvent* pEvent)
 {
-    if (pEvent->type() == QEvent::ContextMenu
-        && static_cast<QContextMenuEvent*>(pEvent)->reason() == QContextMenuEvent::Keyboard) {
+    if (pEvent->type() == QEvent::ContextMenu &&
+        static_cast<QContextMenuEvent*>(pEvent)->reason() == QContextMenuEvent::Keyboard) {
         OpenSystemMenu(mapToGlobal(QPoint(0, 0)));
         return true;
     }

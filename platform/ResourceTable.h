@@ -7,7 +7,16 @@
 
 #include "AfxTypes.h"
 
-enum class ControlKind { PushButton, DefPushButton, GroupBox, AutoRadioButton, LeftText, Edit, ListBox, Icon };
+enum class ControlKind {
+    PushButton,
+    DefPushButton,
+    GroupBox,
+    AutoRadioButton,
+    LeftText,
+    Edit,
+    ListBox,
+    Icon
+};
 
 // Control styles that the layer acts on.
 enum ControlStyle : UINT {
@@ -18,7 +27,7 @@ enum ControlStyle : UINT {
     CS_BORDER = 1u << 3,
     CS_VSCROLL = 1u << 4,
     CS_AUTOHSCROLL = 1u << 5,
-    CS_NOTIFY = 1u << 6,    // a list that reports clicks
+    CS_NOTIFY = 1u << 6,  // a list that reports clicks
 };
 
 struct DialogItem {

@@ -2,9 +2,9 @@
 // the application icon and the version record.
 #include <iterator>
 
+#include "AppIcon.h"
 #include "platform/ResourceTable.h"
 #include "resource.h"
-#include "AppIcon.h"
 
 namespace {
 
@@ -16,7 +16,8 @@ constexpr DialogItem kAboutItems[] = {
     {K::DefPushButton, IDOK, "OK", 201, 28, 50, 14, CS_GROUP | CS_TABSTOP},
 };
 
-constexpr DialogTemplate kAbout = {IDD_ABOUT, "About Quirnel", 0, 0, 291, 77, kAboutItems, std::size(kAboutItems)};
+constexpr DialogTemplate kAbout = {IDD_ABOUT,   "About Quirnel",       0, 0, 291, 77,
+                                   kAboutItems, std::size(kAboutItems)};
 
 constexpr UINT kEdit = CS_BORDER | CS_AUTOHSCROLL | CS_TABSTOP;
 
