@@ -6,12 +6,12 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QThread>
 #include <cstdlib>
 #include <functional>
 
 #include "GameFixture.h"
+#include "ProgramFixture.h"
 
 using namespace game;
 
@@ -45,10 +45,9 @@ protected:
 
     void SetUp() override
     {
-        for (const char* tool : {"Xvfb", "xdotool", "import"})
-            if (QStandardPaths::findExecutable(tool).isEmpty())
-                GTEST_SKIP() << tool << " is not installed";
-        ASSERT_TRUE(StartDisplay()) << "no free display among :90 to :99";
+        if (const QString missing = program::MissingTool({"Xvfb", "xdotool", "import"}); !missing.isEmpty())
+            GTEST_SKIP() << missing.toStdString() << " is not installed";
+        ASSERT_TRUE(m_x.Start("1800x700x24", kStepMs, kStepMs)) << "no free display among :90 to :99";
         ASSERT_NO_FATAL_FAILURE(StartPlayer(server, QPoint(0, 0)));
         ASSERT_NO_FATAL_FAILURE(StartPlayer(client, QPoint(kClientLeft, 0)));
         QDir().mkpath("artifacts");
@@ -56,57 +55,15 @@ protected:
 
     void TearDown() override
     {
-        Stop(server.process);
-        Stop(client.process);
-        Stop(m_display);
-    }
-
-    static void Stop(QProcess& process)
-    {
-        if (process.state() == QProcess::NotRunning)
-            return;
-        process.terminate();
-        if (!process.waitForFinished(3000)) {
-            process.kill();
-            process.waitForFinished(3000);
-        }
-    }
-
-    // The first free display of :90 to :99; -displayfd reports its number once it takes clients.
-    bool StartDisplay()
-    {
-        for (int n = 90; n <= 99; ++n) {
-            m_display.start("Xvfb", {QString(":%1").arg(n), "-screen", "0", "1800x700x24", "-nolisten", "tcp",
-                                     "-displayfd", "1"});
-            if (!m_display.waitForStarted(kStepMs))
-                return false;
-            QByteArray ready;
-            while (!ready.contains('\n') && m_display.waitForReadyRead(kStepMs))
-                ready += m_display.readAllStandardOutput();
-            if (ready.trimmed() == QByteArray::number(n)) {
-                m_strDisplay = QString(":%1").arg(n);
-                return true;
-            }
-            Stop(m_display);  // the display was taken
-        }
-        return false;
-    }
-
-    QProcessEnvironment Environment() const
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", m_strDisplay);
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        return env;
+        program::Stop(server.process);
+        program::Stop(client.process);
+        m_x.Stop();
     }
 
     void StartPlayer(Player& player, QPoint origin)
     {
         player.origin = origin;
-        player.process.setProcessEnvironment(Environment());
-        player.process.setProcessChannelMode(QProcess::MergedChannels);
-        player.process.start(QUIRNEL_BINARY, {});
-        ASSERT_TRUE(player.process.waitForStarted(kStepMs));
+        ASSERT_TRUE(program::StartProgram(player.process, m_x, QProcess::MergedChannels, kStepMs));
         player.window = FindWindow(player, "Fenrak");
         ASSERT_FALSE(player.window.isEmpty()) << "no window titled Fenrak appeared";
         if (origin != QPoint(0, 0))
@@ -118,15 +75,10 @@ protected:
     // Runs xdotool on the display; returns what it printed.
     QString Xdo(const QStringList& args)
     {
-        QProcess xdo;
-        xdo.setProcessEnvironment(Environment());
-        xdo.start("xdotool", args);
-        if (!xdo.waitForFinished(kStepMs)) {
-            xdo.kill();
-            xdo.waitForFinished();
+        const program::ToolRun run = program::RunTool(m_x, "xdotool", args, kStepMs);
+        if (!run.bFinished)
             ADD_FAILURE() << "xdotool " << args.join(' ').toStdString() << " did not finish";
-        }
-        return QString::fromUtf8(xdo.readAllStandardOutput()).trimmed();
+        return QString::fromUtf8(run.output).trimmed();
     }
 
     // The first visible window of the player's process with exactly this title.
@@ -139,12 +91,9 @@ protected:
 
     QImage Screenshot()
     {
-        QProcess grab;
-        grab.setProcessEnvironment(Environment());
-        grab.start("import", {"-display", m_strDisplay, "-window", "root", "png:-"});
-        if (!grab.waitForFinished(kStepMs))
-            grab.kill();
-        return QImage::fromData(grab.readAllStandardOutput(), "PNG");
+        const program::ToolRun run =
+            program::RunTool(m_x, "import", {"-display", m_x.Display(), "-window", "root", "png:-"}, kStepMs);
+        return QImage::fromData(run.output, "PNG");
     }
 
     static bool Until(const std::function<bool()>& condition)
@@ -240,8 +189,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(CloseBox(player, box));
     }
 
-    QProcess m_display;
-    QString m_strDisplay;
+    program::XServer m_x;
     Player server;
     Player client;
 };

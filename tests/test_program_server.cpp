@@ -4,7 +4,8 @@
 #include "NetFixture.h"
 
 #include <QProcess>
-#include <QStandardPaths>
+
+#include "ProgramFixture.h"
 
 using namespace net;
 
@@ -42,14 +43,10 @@ class ProgramOnDisplay : public ::testing::Test {
   protected:
     void SetUp() override
     {
-        for (const char* tool : {"Xvfb", "xdotool", "import"})
-            if (QStandardPaths::findExecutable(tool).isEmpty())
-                GTEST_SKIP() << tool << " is not installed";
-        ASSERT_TRUE(StartDisplay());
-        m_program.setProcessEnvironment(Environment());
-        m_program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_program.start(QUIRNEL_BINARY, {});
-        ASSERT_TRUE(m_program.waitForStarted(kStepMs));
+        if (const QString missing = program::MissingTool({"Xvfb", "xdotool", "import"}); !missing.isEmpty())
+            GTEST_SKIP() << missing.toStdString() << " is not installed";
+        ASSERT_TRUE(m_x.Start("1024x768x24", kStepMs, kStepMs));
+        ASSERT_TRUE(program::StartProgram(m_program, m_x, QProcess::ForwardedErrorChannel, kStepMs));
         ASSERT_TRUE(FindWindow()) << "no window titled Fenrak appeared";
         // The boards' top left corner is black once the first paint has reached the screen.
         ASSERT_TRUE(Until([&] { return qGray(Screenshot().pixel(100, 160)) < 64; }));
@@ -57,49 +54,18 @@ class ProgramOnDisplay : public ::testing::Test {
 
     void TearDown() override
     {
-        Stop(m_program);
-        Stop(m_display);
-    }
-
-    // The first free display of :90 to :99; -displayfd reports its number once it takes clients.
-    bool StartDisplay()
-    {
-        for (int n = 90; n <= 99; ++n) {
-            m_display.start("Xvfb", {QString(":%1").arg(n), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                                     "-displayfd", "1"});
-            if (!m_display.waitForStarted(kStepMs))
-                return false;
-            QByteArray ready;
-            while (!ready.contains('\n') && m_display.waitForReadyRead(kStepMs))
-                ready += m_display.readAllStandardOutput();
-            if (ready.trimmed() == QByteArray::number(n)) {
-                m_strDisplay = QString(":%1").arg(n);
-                return true;
-            }
-            Stop(m_display); // the display was taken
-        }
-        return false;
-    }
-
-    QProcessEnvironment Environment() const
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", m_strDisplay);
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        return env;
+        program::Stop(m_program);
+        m_x.Stop();
     }
 
     QByteArray Run(const QString& tool, const QStringList& args)
     {
-        QProcess process;
-        process.setProcessEnvironment(Environment());
-        process.start(tool, args);
-        if (!process.waitForFinished(kStepMs)) {
-            Stop(process);
+        program::ToolRun run = program::RunTool(m_x, tool, args, kStepMs);
+        if (!run.bFinished) {
             ADD_FAILURE() << tool.toStdString() << " did not finish";
             return {};
         }
-        return process.readAllStandardOutput();
+        return run.output;
     }
 
     bool FindWindow()
@@ -128,20 +94,8 @@ class ProgramOnDisplay : public ::testing::Test {
 
     static bool Until(const std::function<bool()>& condition) { return testkit::WaitFor(condition, kStepMs); }
 
-    static void Stop(QProcess& process)
-    {
-        if (process.state() == QProcess::NotRunning)
-            return;
-        process.terminate();
-        if (!process.waitForFinished(3000)) {
-            process.kill();
-            process.waitForFinished(3000);
-        }
-    }
-
-    QProcess m_display;
+    program::XServer m_x;
     QProcess m_program;
-    QString m_strDisplay;
     QString m_strWindow;
 };
 

@@ -2,13 +2,13 @@
 // window manager, found by its title, measured, looked at, and closed with Escape.
 #include <QImage>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QStringList>
 #include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "ProgramFixture.h"
 #include "TestKit.h"
 
 namespace {
@@ -24,68 +24,31 @@ class ProgramWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* tool : {"Xvfb", "xdotool", "xwininfo", "import"})
-            if (QStandardPaths::findExecutable(tool).isEmpty())
-                GTEST_SKIP() << tool << " is not installed";
-        ASSERT_TRUE(StartServer()) << "no free display in :90..:99";
+        if (const QString missing = program::MissingTool({"Xvfb", "xdotool", "xwininfo", "import"});
+            !missing.isEmpty())
+            GTEST_SKIP() << missing.toStdString() << " is not installed";
+        ASSERT_TRUE(m_x.Start("1280x1024x24", 5000, 10000)) << "no free display in :90..:99";
     }
 
     void TearDown() override
     {
-        Stop(m_game);
-        Stop(m_server);
-    }
-
-    // The first free display of :90..:99. The server writes its number to the descriptor
-    // once it takes connections; a display in use makes it give up at once.
-    bool StartServer()
-    {
-        for (int n = 90; n <= 99; ++n) {
-            m_server.start("Xvfb", {QString(":%1").arg(n), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                                    "-displayfd", "1"});
-            if (!m_server.waitForStarted(5000))
-                return false;
-            QByteArray announced;
-            while (!announced.contains('\n') && m_server.waitForReadyRead(10000))
-                announced += m_server.readAllStandardOutput();
-            if (announced.trimmed() == QByteArray::number(n)) {
-                m_display = QString(":%1").arg(n);
-                return true;
-            }
-            Stop(m_server);
-        }
-        return false;
-    }
-
-    QProcessEnvironment Environment() const
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", m_display);
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        return env;
+        program::Stop(m_game);
+        m_x.Stop();
     }
 
     // Runs a tool against the server; its output, or nothing when it failed or overran.
     std::optional<QByteArray> Run(const QString& tool, const QStringList& args, int nTimeoutMs = 10000)
     {
-        QProcess process;
-        process.setProcessEnvironment(Environment());
-        process.start(tool, args);
-        if (!process.waitForFinished(nTimeoutMs)) {
-            Stop(process);
+        program::ToolRun run = program::RunTool(m_x, tool, args, nTimeoutMs);
+        if (!run.bSucceeded)
             return std::nullopt;
-        }
-        if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-            return std::nullopt;
-        return process.readAllStandardOutput();
+        return run.output;
     }
 
     void StartGame()
     {
-        m_game.setProcessEnvironment(Environment());
-        m_game.setProcessChannelMode(QProcess::MergedChannels);
-        m_game.start(QUIRNEL_BINARY, {});
-        ASSERT_TRUE(m_game.waitForStarted(5000)) << m_game.errorString().toStdString();
+        ASSERT_TRUE(program::StartProgram(m_game, m_x, QProcess::MergedChannels, 5000))
+            << m_game.errorString().toStdString();
     }
 
     std::optional<Geometry> GeometryOf(const QString& window)
@@ -115,20 +78,8 @@ protected:
         return png ? QImage::fromData(*png, "PNG") : QImage();
     }
 
-    static void Stop(QProcess& process)
-    {
-        if (process.state() == QProcess::NotRunning)
-            return;
-        process.terminate();
-        if (!process.waitForFinished(3000)) {
-            process.kill();
-            process.waitForFinished(3000);
-        }
-    }
-
-    QProcess m_server;
+    program::XServer m_x;
     QProcess m_game;
-    QString m_display;
 };
 
 }  // namespace

@@ -1,0 +1,110 @@
+// What the whole-program tests share: a headless X server of their own, the built program
+// started on it, and the X tools (xdotool, import, xwininfo) run against it. Every wait is
+// bounded by the caller's own limit; nothing here asserts, so each test keeps its own checks.
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+#include <initializer_list>
+
+namespace program {
+
+// Asks politely first, so the process can flush what it prints, and kills it if it lingers.
+inline void Stop(QProcess& process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(3000)) {
+        process.kill();
+        process.waitForFinished(3000);
+    }
+}
+
+// The first of the tools that is not on the path, or an empty string when all are there.
+inline QString MissingTool(std::initializer_list<const char*> tools)
+{
+    for (const char* tool : tools)
+        if (QStandardPaths::findExecutable(tool).isEmpty())
+            return tool;
+    return {};
+}
+
+// Xvfb on the first free display of :90 to :99, without a window manager.
+class XServer {
+public:
+    // -displayfd makes the server write its number once it takes clients; a display in use
+    // makes it give up at once, and the next number is tried.
+    bool Start(const QString& screen, int nStartMs, int nReadyMs)
+    {
+        for (int n = 90; n <= 99; ++n) {
+            m_process.start("Xvfb", {QString(":%1").arg(n), "-screen", "0", screen, "-nolisten", "tcp",
+                                     "-displayfd", "1"});
+            if (!m_process.waitForStarted(nStartMs))
+                return false;
+            QByteArray ready;
+            while (!ready.contains('\n') && m_process.waitForReadyRead(nReadyMs))
+                ready += m_process.readAllStandardOutput();
+            if (ready.trimmed() == QByteArray::number(n)) {
+                m_strDisplay = QString(":%1").arg(n);
+                return true;
+            }
+            program::Stop(m_process);  // the display was taken
+        }
+        return false;
+    }
+
+    void Stop() { program::Stop(m_process); }
+
+    const QString& Display() const { return m_strDisplay; }
+
+    // For a client of this server; the test's own offscreen platform must not reach it.
+    QProcessEnvironment Environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", m_strDisplay);
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        return env;
+    }
+
+private:
+    QProcess m_process;
+    QString m_strDisplay;
+};
+
+// Starts the built program on the server; whether it started within the time.
+inline bool StartProgram(QProcess& process, const XServer& x, QProcess::ProcessChannelMode mode,
+                         int nTimeoutMs)
+{
+    process.setProcessEnvironment(x.Environment());
+    process.setProcessChannelMode(mode);
+    process.start(QUIRNEL_BINARY, {});
+    return process.waitForStarted(nTimeoutMs);
+}
+
+struct ToolRun {
+    bool bFinished = false;   // within the time allowed; an overrunning tool is stopped
+    bool bSucceeded = false;  // finished, ended normally and with status 0
+    QByteArray output;        // what it printed on its standard output
+};
+
+// Runs a tool against the server and waits for it at most the given time.
+inline ToolRun RunTool(const XServer& x, const QString& tool, const QStringList& args, int nTimeoutMs)
+{
+    QProcess process;
+    process.setProcessEnvironment(x.Environment());
+    process.start(tool, args);
+    ToolRun run;
+    run.bFinished = process.waitForFinished(nTimeoutMs);
+    if (!run.bFinished)
+        Stop(process);
+    run.bSucceeded = run.bFinished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    run.output = process.readAllStandardOutput();
+    return run;
+}
+
+}  // namespace program
