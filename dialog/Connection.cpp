@@ -39,19 +39,22 @@ void CQuirnelDlg::OnSocketAccept()
     }
     m_sListenSocket.Accept(m_sConnectSocket);
     EnableControls(kChatControls, std::size(kChatControls), TRUE);
-    ShowControls(kConnectionControls, std::size(kConnectionControls), SW_HIDE);
     constexpr int kFire[] = {IDC_FIRE_GROUP, IDC_TARGET_LABEL, IDC_TARGET, IDC_FIRE};
     EnableControls(kFire, std::size(kFire), FALSE);
-    m_strInfo = "Nastapilo polaczenie, postaw fenrak na swojej planszy";
-    m_bBanner = 1;
-    m_bConnected = 1;
-    Invalidate(TRUE);
+    ShowConnected();
 }
 
 void CQuirnelDlg::OnSocketConnect()
 {
     constexpr int kEnabled[] = {IDC_MESSAGE, IDC_SEND, IDC_MESSAGE_LABEL, IDC_DISCONNECT};
     EnableControls(kEnabled, std::size(kEnabled), TRUE);
+    ShowConnected();
+}
+
+// The connection stands: the banner takes the place of the connection controls, and the
+// player is asked for the fleet.
+void CQuirnelDlg::ShowConnected()
+{
     ShowControls(kConnectionControls, std::size(kConnectionControls), SW_HIDE);
     m_strInfo = "Nastapilo polaczenie, postaw fenrak na swojej planszy";
     m_bBanner = 1;

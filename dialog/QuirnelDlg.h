@@ -47,8 +47,9 @@ private:
     void OnFireClicked();
     void OnCloseClicked();
 
-    // Start state.
+    // Start state and connection.
     void InitBoards();
+    void ShowConnected();
 
     // Messages.
     void SendFleet();
