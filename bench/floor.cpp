@@ -25,9 +25,11 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <string>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -140,8 +142,7 @@ public:
     {
         setAttribute(Qt::WA_OpaquePaintEvent);
         setWindowTitle(QStringLiteral("Fenrak"));
-        // A window icon of its own, as the game has: without one Qt looks for a themed icon and
-        // loads image plugins for it.
+        // A window icon of its own, as the game sets one.
         QPixmap icon(32, 32);
         icon.fill(Qt::darkBlue);
         setWindowIcon(QIcon(icon));
@@ -248,7 +249,8 @@ private:
 
 // The palette and face the game sets up for its own application, on Qt's stock Fusion style.
 // (The game's style is Fusion with group boxes drawn as plain outlines; stock Fusion draws
-// them from a picture, which also loads Qt's image plugins: four libraries the game never maps.)
+// them from a picture, which loads Qt's image plugins: four libraries that the game maps only
+// once it opens a message box.)
 void SetLook(QApplication& app)
 {
     app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));

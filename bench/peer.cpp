@@ -110,11 +110,11 @@ int main(int argc, char** argv)
             std::printf("%d\n", cell);
         return 0;
     }
-    if (argc != 3) {
+    const std::string mode = argc == 3 ? argv[2] : "";
+    if (mode != "hold" && mode != "fleet" && mode != "win") {
         std::fprintf(stderr, "usage: peer PORT hold|fleet|win, or peer --fleet\n");
         return 2;
     }
-    const std::string mode = argv[2];
     const int fd = Connect(std::atoi(argv[1]));
     if (fd < 0) {
         std::fprintf(stderr, "peer: cannot connect\n");

@@ -106,6 +106,14 @@ start_on() {
     DISPLAY=$display "$WATCH" waitpix "$STARTED_WIN" 100 200 000000 20000 || fail "no paint from $*"
 }
 
+# Starts a game to the right of the window already on display $1, and sets STARTED_* for it.
+start_game_beside() {
+    start_on "$1" "$QUIRNEL"
+    DISPLAY=$1 xdotool windowmove --sync "$STARTED_WIN" 900 0
+    # The window below, uncovered, repaints before it takes clicks.
+    sleep 0.5
+}
+
 # The game window's controls, in client pixels (dialog units times 1.5 and 1.625).
 SERVER_RADIO=(30 58)
 PORT_FIELD=(240 59)
@@ -134,6 +142,19 @@ connect_as_client() {
 
 wait_connected() {
     DISPLAY=$1 "$WATCH" waitpix "$2" "${BANNER_PIXEL[@]}" 000000 10000 || fail "no connection shown"
+}
+
+# The game window $2 (at the left of display $1) listens on a fresh port and a raw peer in mode
+# $3 connects to it; sets PEER_PID and PEER_OUT (the file that holds what the peer prints).
+connect_peer() {
+    local display=$1 win=$2 mode=$3 port
+    port=$(free_port)
+    listen_as_server "$display" 0 "$port"
+    PEER_OUT=$WORK/peer.$port
+    "$PEER" "$port" "$mode" >"$PEER_OUT" &
+    PEER_PID=$!
+    PIDS+=("$PEER_PID")
+    wait_connected "$display" "$win"
 }
 
 # Dismisses the box titled $2 with Enter once it opens. The box is given the focus first:
@@ -256,16 +277,11 @@ if want games; then
     sleep 3
     memory "$GAME_PID" >"$WORK/games.mem"
     for g in $(seq 10); do
-        port=$(free_port)
-        listen_as_server "$D_GAMES" 0 "$port"
-        "$PEER" "$port" win >"$WORK/peer.$g" &
-        peer=$!
-        PIDS+=("$peer")
-        wait_connected "$D_GAMES" "$GAME_WIN"
+        connect_peer "$D_GAMES" "$GAME_WIN" win
         place_fleet "$D_GAMES" 0
         dismiss "$D_GAMES" Koniec
-        timeout 20 tail --pid="$peer" -f /dev/null || fail "the peer's game did not end"
-        grep -q closed "$WORK/peer.$g" || fail "game $g did not end"
+        timeout 20 tail --pid="$PEER_PID" -f /dev/null || fail "the peer's game did not end"
+        grep -q closed "$PEER_OUT" || fail "game $g did not end"
         sleep 0.5
         memory "$GAME_PID" >>"$WORK/games.mem"
     done
@@ -304,21 +320,13 @@ if want idle; then
     start_x
     start_on "$X_DISPLAY" "$QUIRNEL"
     IDLE_PID[connected]=$STARTED_PID
-    port=$(free_port)
-    listen_as_server "$X_DISPLAY" 0 "$port"
-    "$PEER" "$port" hold >/dev/null &
-    PIDS+=($!)
-    wait_connected "$X_DISPLAY" "$STARTED_WIN"
+    connect_peer "$X_DISPLAY" "$STARTED_WIN" hold
 
     # In a battle, waiting for the opponent: fleets exchanged, and this side's shot missed.
     start_x
     start_on "$X_DISPLAY" "$QUIRNEL"
     IDLE_PID[battle]=$STARTED_PID
-    port=$(free_port)
-    listen_as_server "$X_DISPLAY" 0 "$port"
-    "$PEER" "$port" fleet >/dev/null &
-    PIDS+=($!)
-    wait_connected "$X_DISPLAY" "$STARTED_WIN"
+    connect_peer "$X_DISPLAY" "$STARTED_WIN" fleet
     place_fleet "$X_DISPLAY" 0
     sleep 0.3
     DISPLAY=$X_DISPLAY xdotool mousemove 785 445 click 1 sleep 0.2 mousemove "${FIRE_BUTTON[@]}" click 1
@@ -369,12 +377,9 @@ if want latency; then
     FLOOR_WIN=$STARTED_WIN
     FLOOR_PORT=$(awk '/^port/ {print $2}' "$STARTED_OUT")
     [ -n "$FLOOR_PORT" ] || fail "the floor did not listen"
-    start_on "$D_FLOOR" "$QUIRNEL"
+    start_game_beside "$D_FLOOR"
     RAW_PID=$STARTED_PID
     RAW_WIN=$STARTED_WIN
-    DISPLAY=$D_FLOOR xdotool windowmove --sync "$RAW_WIN" 900 0
-    # The window below, uncovered, repaints before it takes clicks.
-    sleep 0.5
     RAW_PORT=$(free_port)
     listen_as_server "$D_FLOOR" 900 "$RAW_PORT"
 
@@ -384,11 +389,9 @@ if want latency; then
     start_on "$D_PAIR" "$QUIRNEL"
     SERVER_PID=$STARTED_PID
     SERVER_WIN=$STARTED_WIN
-    start_on "$D_PAIR" "$QUIRNEL"
+    start_game_beside "$D_PAIR"
     CLIENT_PID=$STARTED_PID
     CLIENT_WIN=$STARTED_WIN
-    DISPLAY=$D_PAIR xdotool windowmove --sync "$CLIENT_WIN" 900 0
-    sleep 0.5
     port=$(free_port)
     listen_as_server "$D_PAIR" 0 "$port"
     connect_as_client "$D_PAIR" 900 "$port"

@@ -16,8 +16,6 @@
 //       until it shows the colour. Prints "latency US PORT" per message (from the write).
 //   watch waitpix WIN X Y RRGGBB TIMEOUT_MS
 //       Succeeds once the pixel shows the colour.
-//   watch click X Y
-//       One left click at root coordinates.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -39,7 +37,6 @@
 #include <map>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -184,10 +181,12 @@ int Start(int x, int y, int holdMs, char** argv)
     XSelectInput(dpy, root, SubstructureNotifyMask);
     XSync(dpy, False);
 
+    // The program measured must not inherit the watcher's own connection.
+    fcntl(ConnectionNumber(dpy), F_SETFD, FD_CLOEXEC);
     const auto start = Clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
-        const int null = open("/dev/null", O_RDWR);
+        const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
         dup2(null, 1);
         dup2(null, 2);
         execv(argv[0], argv);
@@ -316,8 +315,7 @@ int Usage()
                  "usage: watch start X Y HOLD_MS PROGRAM [ARG...]\n"
                  "       watch fire PICK_X PICK_Y FIRE_X FIRE_Y WIN X Y RRGGBB TIMEOUT_MS\n"
                  "       watch send TIMEOUT_MS PORT WIN X Y RRGGBB MESSAGE [PORT WIN X Y RRGGBB MESSAGE...]\n"
-                 "       watch waitpix WIN X Y RRGGBB TIMEOUT_MS\n"
-                 "       watch click X Y\n");
+                 "       watch waitpix WIN X Y RRGGBB TIMEOUT_MS\n");
     return 2;
 }
 
@@ -340,12 +338,6 @@ int main(int argc, char** argv)
         Display* dpy = connection.get();
         return WaitForPixel(dpy, Win(argv[2]), Int(argv[3]), Int(argv[4]), Colour(argv[5]), Clock::now(),
                             Int(argv[6])) < 0;
-    }
-    if (command == "click" && argc == 4) {
-        const Connection connection = Open();
-        Display* dpy = connection.get();
-        Click(dpy, Int(argv[2]), Int(argv[3]));
-        return 0;
     }
     return Usage();
 }
