@@ -1,5 +1,7 @@
 #include "IconPixmap.h"
 
+#include <map>
+
 #include "ResourceTable.h"
 
 QPixmap IconPixmap(HICON hIcon, int nSize)
@@ -9,10 +11,15 @@ QPixmap IconPixmap(HICON hIcon, int nSize)
     return QPixmap(nSize <= 16 ? hIcon->xpm16 : hIcon->xpm32);
 }
 
+// Each icon is built once: the window sets its icon at every start-state run, and Qt keeps
+// the pictures of every new QIcon in its cache. The cache lives to the end of the process.
 QIcon IconForWindow(HICON hIcon)
 {
-    QIcon icon;
-    icon.addPixmap(IconPixmap(hIcon, 32));
-    icon.addPixmap(IconPixmap(hIcon, 16));
-    return icon;
+    static auto* built = new std::map<HICON, QIcon>;
+    auto [it, bNew] = built->try_emplace(hIcon);
+    if (bNew) {
+        it->second.addPixmap(IconPixmap(hIcon, 32));
+        it->second.addPixmap(IconPixmap(hIcon, 16));
+    }
+    return it->second;
 }
