@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -34,14 +35,17 @@ inline QString MissingTool(std::initializer_list<const char*> tools)
     return {};
 }
 
-// Xvfb on the first free display of :90 to :99, without a window manager.
+// Xvfb on a free display, without a window manager.
 class XServer {
 public:
     // -displayfd makes the server write its number once it takes clients; a display in use
     // makes it give up at once, and the next number is tried.
     bool Start(const QString& screen, int nStartMs, int nReadyMs)
     {
-        for (int n = 90; n <= 99; ++n) {
+        // Each test process starts its search at a number of its own, away from a display that
+        // another process may be taking or giving up at the same moment.
+        const int nFirst = 100 + int(QCoreApplication::applicationPid() % 400);
+        for (int n = nFirst; n < nFirst + 10; ++n) {
             m_process.start("Xvfb", {QString(":%1").arg(n), "-screen", "0", screen, "-nolisten", "tcp",
                                      "-displayfd", "1"});
             if (!m_process.waitForStarted(nStartMs))

@@ -47,7 +47,7 @@ protected:
     {
         if (const QString missing = program::MissingTool({"Xvfb", "xdotool", "import"}); !missing.isEmpty())
             GTEST_SKIP() << missing.toStdString() << " is not installed";
-        ASSERT_TRUE(m_x.Start("1800x700x24", kStepMs, kStepMs)) << "no free display among :90 to :99";
+        ASSERT_TRUE(m_x.Start("1800x700x24", kStepMs, kStepMs)) << "no free display";
         ASSERT_NO_FATAL_FAILURE(StartPlayer(server, QPoint(0, 0)));
         ASSERT_NO_FATAL_FAILURE(StartPlayer(client, QPoint(kClientLeft, 0)));
         QDir().mkpath("artifacts");

@@ -27,7 +27,7 @@ protected:
         if (const QString missing = program::MissingTool({"Xvfb", "xdotool", "xwininfo", "import"});
             !missing.isEmpty())
             GTEST_SKIP() << missing.toStdString() << " is not installed";
-        ASSERT_TRUE(m_x.Start("1280x1024x24", 5000, 10000)) << "no free display in :90..:99";
+        ASSERT_TRUE(m_x.Start("1280x1024x24", 5000, 10000)) << "no free display";
     }
 
     void TearDown() override
