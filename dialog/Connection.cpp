@@ -15,16 +15,22 @@ constexpr int kChatControls[] = {IDC_MESSAGE, IDC_SEND, IDC_MESSAGE_LABEL};
 
 void CQuirnelDlg::OnConnectClicked()
 {
-    UpdateData(TRUE);
+    // A port that is not a number would stay in its field and fail every later read of the
+    // controls (every shot), so nothing starts until the field holds one.
+    if (!UpdateData(TRUE))
+        return;
     constexpr int kLocked[] = {IDC_CONNECT,    IDC_SERVER_NAME, IDC_PORT,   IDC_SERVER_LABEL,
                                IDC_PORT_LABEL, IDC_CLIENT,      IDC_SERVER, IDC_ROLE_GROUP};
     EnableControls(kLocked, std::size(kLocked), FALSE);
     if (m_nRole != 0) {
-        m_sListenSocket.Create(UINT(m_nPort), SOCK_STREAM, FD_ALL_EVENTS);
-        m_sListenSocket.Listen(5);
+        if (!m_sListenSocket.Create(UINT(m_nPort), SOCK_STREAM, FD_ALL_EVENTS) || !m_sListenSocket.Listen(5))
+            ShowFailure("Nie mozna nasluchiwac na tym porcie, nacisnij Rozlacz");
     } else {
-        m_sConnectSocket.Create(0, SOCK_STREAM, FD_ALL_EVENTS);
-        m_sConnectSocket.Connect(m_strServer, UINT(m_nPort));
+        // Connect answers "would block" when the attempt is under way; its outcome comes later.
+        if (!m_sConnectSocket.Create(0, SOCK_STREAM, FD_ALL_EVENTS) ||
+            (!m_sConnectSocket.Connect(m_strServer, UINT(m_nPort)) &&
+             m_sConnectSocket.GetLastError() != WSAEWOULDBLOCK))
+            OnSocketConnectFailed();
     }
 }
 
@@ -62,6 +68,25 @@ void CQuirnelDlg::ShowConnected()
     Invalidate(TRUE);
 }
 
+// The attempt to connect came to nothing (refused, unreachable, timed out, or a name without
+// addresses). The window keeps its connecting look; the player is told and Rozlacz gets out.
+void CQuirnelDlg::OnSocketConnectFailed()
+{
+    ShowFailure("Nie mozna polaczyc z serwerem, nacisnij Rozlacz");
+}
+
+// The connection broke (reset, or a peer that vanished): the game cannot go on.
+void CQuirnelDlg::OnSocketBroken()
+{
+    ShowFailure("Polaczenie zostalo zerwane, nacisnij Rozlacz");
+}
+
+void CQuirnelDlg::ShowFailure(const char* pszText)
+{
+    m_strInfo = pszText;
+    Invalidate(TRUE);
+}
+
 // The reset. Safe at any moment and any number of times in a row.
 void CQuirnelDlg::OnSocketClose()
 {
@@ -76,13 +101,17 @@ void CQuirnelDlg::OnSocketClose()
     ShowControls(kConnectionControls, std::size(kConnectionControls), SW_SHOW);
     constexpr int kChatOff[] = {IDC_MESSAGE_LABEL, IDC_MESSAGE, IDC_SEND};
     EnableControls(kChatOff, std::size(kChatOff), FALSE);
+    // A turn must never carry over into the next game: each game's turn rules start it afresh.
+    EnableFireControls(FALSE);
 
     m_strMessage = "";
+    m_strTarget = "";
     UpdateData(FALSE);
     m_bBanner = 0;
     for (int& cell : m_aOwnBoard)
         cell = 0;
     OnInitDialog();
+    ShowRoleCaption();
     Invalidate(TRUE);
 }
 

@@ -122,7 +122,11 @@ void CQuirnelDlg::BlockAround(int nCell)
 
 void CQuirnelDlg::AnnounceFleet()
 {
+    const int nConnection = m_nConnection;
     MessageBox("Wszystkie fenrak zostaly postawione", "Informacja", MB_OK);
+    // The game may have ended while the box was open; what follows belongs to that game alone.
+    if (m_nConnection != nConnection)
+        return;
     m_bFleetReady = 1;
     m_strInfo = "No to do dziela 'Wilku Morski";
 }

@@ -30,7 +30,9 @@ BOOL CQuirnelDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
 
-    if (CMenu* pSysMenu = GetSystemMenu(FALSE)) {
+    // This runs again at every reset; the menu keeps the one About item it got the first time.
+    CMenu* pSysMenu = GetSystemMenu(FALSE);
+    if (pSysMenu && pSysMenu->GetMenuState(IDM_ABOUT, MF_BYCOMMAND) == kNoSuchItem) {
         CString strAboutMenu;
         strAboutMenu.LoadString(IDS_ABOUT_MENU);
         if (!strAboutMenu.IsEmpty()) {
@@ -136,10 +138,27 @@ void CQuirnelDlg::OnEnterKey(UINT nFocusID)
         OnFireClicked();
 }
 
+// Escape, like Enter, must not end a running game for both players; the close box still does.
+void CQuirnelDlg::OnEscapeKey()
+{
+    if (!m_bConnected)
+        CDialog::OnEscapeKey();
+}
+
 void CQuirnelDlg::OnRoleClicked()
 {
     UpdateData(TRUE);
     m_ctlConnect.SetWindowText(m_nRole == 0 ? "Polacz" : "Sluchaj");
+}
+
+// On entering the start state the connect button names what it will do in the role the radios
+// show; a caption that already says so (the first "&Polacz" too) is left as it is.
+void CQuirnelDlg::ShowRoleCaption()
+{
+    const CString strCaption = m_nRole == 0 ? "Polacz" : "Sluchaj";
+    const CString strShown = m_ctlConnect.GetWindowText();
+    if (!(strShown == strCaption) && !(strShown == "&" + strCaption))
+        m_ctlConnect.SetWindowText(strCaption);
 }
 
 void CQuirnelDlg::OnSysCommand(UINT nID, LPARAM lParam)

@@ -24,6 +24,9 @@ public:
     void OnSocketClose();
     void OnSocketReceive();
     void OnSocketSend();
+    // The failures a player must hear of: the attempt came to nothing, the connection broke.
+    void OnSocketConnectFailed();
+    void OnSocketBroken();
 
     // Window handlers.
     void OnPaint() override;
@@ -35,6 +38,7 @@ protected:
     void DoDataExchange(CDataExchange* pDX) override;
     void OnCommand(UINT nID) override;
     void OnEnterKey(UINT nFocusID) override;
+    void OnEscapeKey() override;
 
 private:
     friend class QuirnelDlgProbe;  // tests read the state through it
@@ -49,7 +53,9 @@ private:
 
     // Start state and connection.
     void InitBoards();
+    void ShowRoleCaption();
     void ShowConnected();
+    void ShowFailure(const char* pszText);
 
     // Messages.
     void SendFleet();

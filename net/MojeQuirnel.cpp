@@ -12,12 +12,16 @@ void CMojeQuirnel::OnConnect(int nErrorCode)
 {
     if (nErrorCode == 0)
         m_pDlg->OnSocketConnect();
+    else
+        m_pDlg->OnSocketConnectFailed();
 }
 
 void CMojeQuirnel::OnClose(int nErrorCode)
 {
     if (nErrorCode == 0)
         m_pDlg->OnSocketClose();
+    else
+        m_pDlg->OnSocketBroken();
 }
 
 void CMojeQuirnel::OnReceive(int nErrorCode)

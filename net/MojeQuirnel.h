@@ -1,5 +1,6 @@
 // The game's socket endpoint: an asynchronous socket that forwards each successful
-// notification to one operation of its window. A notification with an error code is dropped.
+// notification to one operation of its window. Of the notifications with an error code, a failed
+// connect and a broken connection are told to the window; the others are dropped.
 #pragma once
 
 #include "platform/CAsyncSocket.h"

@@ -3,6 +3,7 @@
 // messages, box styles and socket events it names. Nothing here touches Qt.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 // SOCK_STREAM, the one socket kind the game names, is the system's own.
 #include <sys/socket.h>
@@ -86,6 +87,9 @@ int GetSystemMetrics(int nIndex);
 // Menu items and the system commands of the window's own menu.
 inline constexpr UINT MF_STRING = 0x0000;
 inline constexpr UINT MF_SEPARATOR = 0x0800;
+inline constexpr UINT MF_BYCOMMAND = 0x0000;
+// What GetMenuState answers for a command the menu does not hold.
+inline constexpr UINT kNoSuchItem = 0xFFFFFFFF;
 inline constexpr UINT SC_CLOSE = 0xF060;
 
 // The help command, raised by F1.
@@ -100,3 +104,6 @@ inline constexpr long FD_CONNECT = 0x10;
 inline constexpr long FD_CLOSE = 0x20;
 inline constexpr long FD_ALL_EVENTS = 0x3F;
 inline constexpr int SOCKET_ERROR = -1;
+inline constexpr int WSAEWOULDBLOCK = EWOULDBLOCK;
+// A host name without addresses; beyond every errno value.
+inline constexpr int WSAHOST_NOT_FOUND = 11001;

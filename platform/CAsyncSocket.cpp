@@ -1,9 +1,9 @@
-// Offers non-blocking IPv4 TCP endpoints that report readiness, connection outcomes and closes
-// as virtual calls on the UI thread. Maps onto POSIX sockets watched by QSocketNotifier, with host
-// names looked up on a short-lived thread. Leaves out datagrams, out-of-band data and event masks.
+// Offers non-blocking TCP endpoints (IPv6 and IPv4) that report readiness, connection outcomes
+// and closes as virtual calls on the UI thread. Maps onto POSIX sockets watched by QSocketNotifier,
+// with host names looked up on Qt's bounded thread pool. Leaves out datagrams, out-of-band data and
+// event masks.
+#include "CAsyncSocket.h"
 
-// The system's socket headers come before the layer's: they name SOCK_STREAM themselves, and the
-// layer's types only supply it where they are absent.
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -16,19 +16,18 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
-#include <system_error>
-#include <thread>
+#include <optional>
 #include <utility>
-
-#include "CAsyncSocket.h"
 
 #include <QCoreApplication>
 #include <QObject>
 #include <QSocketNotifier>
+#include <QThreadPool>
+#include <QTimer>
 
 namespace {
 
-// Everything below except the lookup hand-back runs on the UI thread.
+// Everything below except the lookup itself runs on the UI thread.
 int g_failNextReceive = 0;
 CAsyncSocket::HostLookup g_hostLookup;
 
@@ -36,10 +35,16 @@ CAsyncSocket::HostLookup g_hostLookup;
 // the emission that led to it, so objects taking part in that emission are deleted later instead.
 int g_handlerDepth = 0;
 
-// Trivially destructible, so a lookup thread still running at process exit can decrement it safely.
 std::atomic<int> g_lookupsInFlight{0};
 
 constexpr int kNoSocket = EBADF;
+
+// One address to connect to, as the system takes it.
+struct PeerAddress {
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+    int Family() const { return storage.ss_family; }
+};
 
 // One host name lookup. The lookup thread and the endpoint share it; the thread hands its answer
 // to target only while the endpoint still waits for it, and the endpoint stops waiting under
@@ -49,25 +54,55 @@ struct Lookup {
     QObject* target = nullptr;
 };
 
-std::optional<std::uint32_t> SystemLookup(const std::string& name)
+std::optional<PeerAddress> NumericAddress(const std::string& text, std::uint16_t port)
+{
+    PeerAddress address;
+    in_addr v4{};
+    in6_addr v6{};
+    if (::strcasecmp(text.c_str(), "loopback") == 0 || ::inet_aton(text.c_str(), &v4) != 0) {
+        if (::strcasecmp(text.c_str(), "loopback") == 0)
+            v4.s_addr = htonl(INADDR_LOOPBACK);
+        sockaddr_in in{};
+        in.sin_family = AF_INET;
+        in.sin_port = htons(port);
+        in.sin_addr = v4;
+        std::memcpy(&address.storage, &in, sizeof in);
+        address.length = sizeof in;
+        return address;
+    }
+    // An IPv6 address may come in brackets, as it is written before a port.
+    std::string bare = text;
+    if (bare.size() > 2 && bare.front() == '[' && bare.back() == ']')
+        bare = bare.substr(1, bare.size() - 2);
+    if (::inet_pton(AF_INET6, bare.c_str(), &v6) == 1) {
+        sockaddr_in6 in6{};
+        in6.sin6_family = AF_INET6;
+        in6.sin6_port = htons(port);
+        in6.sin6_addr = v6;
+        std::memcpy(&address.storage, &in6, sizeof in6);
+        address.length = sizeof in6;
+        return address;
+    }
+    return std::nullopt;
+}
+
+// Every address of a name, in the resolver's order, IPv6 and IPv4 alike.
+std::vector<std::string> SystemLookup(const std::string& name)
 {
     addrinfo hints{};
-    hints.ai_family = AF_INET;
+    hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
-    if (::getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0 || !found)
-        return std::nullopt;
-    std::optional<std::uint32_t> address;
+    std::vector<std::string> addresses;
+    if (::getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0)
+        return addresses;
     for (const addrinfo* ai = found; ai; ai = ai->ai_next) {
-        if (ai->ai_family == AF_INET && ai->ai_addr && ai->ai_addrlen >= sizeof(sockaddr_in)) {
-            sockaddr_in in{};
-            std::memcpy(&in, ai->ai_addr, sizeof in);
-            address = ntohl(in.sin_addr.s_addr);
-            break;
-        }
+        char text[NI_MAXHOST];
+        if (::getnameinfo(ai->ai_addr, ai->ai_addrlen, text, sizeof text, nullptr, 0, NI_NUMERICHOST) == 0)
+            addresses.emplace_back(text);
     }
     ::freeaddrinfo(found);
-    return address;
+    return addresses;
 }
 
 void SetNoDelay(int fd)
@@ -75,6 +110,64 @@ void SetNoDelay(int fd)
     // The game exchanges short moves; waiting to coalesce them only adds latency.
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
+
+// A peer that vanishes without a word (machine off, cable out) is found within about a minute:
+// probes after 30 s of silence, three of them 10 s apart, and the same limit on data that is
+// never acknowledged.
+void SetKeepAlive(int fd)
+{
+    const int on = 1, idle = 30, interval = 10, count = 3;
+    const unsigned userTimeoutMs = 60000;
+    ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeoutMs, sizeof userTimeoutMs);
+}
+
+// A socket of the family bound to the port on any local address; -1 with errno set on failure.
+int OpenBound(int family, std::uint16_t port)
+{
+    const int fd = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    // A server must be able to listen on its port again right after a game, while the old
+    // connection lingers; a port another listener holds is still refused.
+    const int one = 1, zero = 0;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    int result;
+    if (family == AF_INET6) {
+        // One socket for both families: IPv4 peers arrive as mapped addresses.
+        ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &zero, sizeof zero);
+        sockaddr_in6 local{};
+        local.sin6_family = AF_INET6;
+        local.sin6_port = htons(port);
+        local.sin6_addr = in6addr_any;
+        result = ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local);
+    } else {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_port = htons(port);
+        local.sin_addr.s_addr = htonl(INADDR_ANY);
+        result = ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local);
+    }
+    if (result != 0) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
+    return fd;
+}
+
+// IPv6 and IPv4 on one socket, or IPv4 alone where the system has no IPv6.
+int OpenBoundAnyFamily(std::uint16_t port)
+{
+    const int fd = OpenBound(AF_INET6, port);
+    if (fd >= 0 || (errno != EAFNOSUPPORT && errno != EADDRNOTAVAIL && errno != EPROTONOSUPPORT))
+        return fd;
+    return OpenBound(AF_INET, port);
 }
 
 bool WouldBlock(int err)
@@ -92,19 +185,19 @@ public:
 
 }  // namespace
 
-// Owns the socket of one endpoint and the Qt objects that watch it. The context object and its
-// two notifiers live exactly as long as one socket; queued work is posted to the context, so
-// tearing the context down also drops whatever was still waiting for that socket.
+// Owns the socket of one endpoint and the Qt objects that watch it. The context object, its two
+// notifiers and the attempt's timer live exactly as long as one socket; queued work is posted to
+// the context, so tearing the context down also drops whatever was still waiting for that socket.
 class CAsyncSocket::Watcher {
 public:
     enum class State {
         Empty,       // no socket
         Bound,       // created, neither listening nor connecting
         Listening,   // announces pending connections
-        Resolving,   // waiting for a host name's address
-        Connecting,  // connect() under way
+        Resolving,   // waiting for a host name's addresses
+        Connecting,  // connect() under way to one of the addresses
         Connected,   // reports data, room to send and the close
-        Failed,      // the connect failed; silent, but may connect again
+        Failed,      // the connect failed; may connect again
         Ended,       // the connection closed; silent until Close
     };
 
@@ -116,16 +209,20 @@ public:
     int Fd() const { return m_fd; }
     State GetState() const { return m_state; }
 
-    void Adopt(int fd, State state)
+    void Adopt(int fd, State state, std::uint16_t bindPort)
     {
         m_fd = fd;
         m_state = state;
+        m_bindPort = bindPort;
         m_ctx = new QObject;
         // Made without a descriptor, so they start disabled and watch nothing until asked to.
         m_read = new QSocketNotifier(QSocketNotifier::Read, m_ctx);
         m_write = new QSocketNotifier(QSocketNotifier::Write, m_ctx);
         m_read->setSocket(fd);
         m_write->setSocket(fd);
+        m_timer = new QTimer(m_ctx);
+        m_timer->setSingleShot(true);
+        m_timer->setInterval(kConnectTimeoutMs);
         const unsigned generation = m_generation;
         QObject::connect(m_read, &QSocketNotifier::activated, m_ctx, [this, generation] {
             if (generation == m_generation)
@@ -135,8 +232,14 @@ public:
             if (generation == m_generation)
                 OnWritable();
         });
-        if (state == State::Connected)
+        QObject::connect(m_timer, &QTimer::timeout, m_ctx, [this, generation] {
+            if (generation == m_generation && m_state == State::Connecting)
+                TryNextAddress(ETIMEDOUT);
+        });
+        if (state == State::Connected) {
+            SetKeepAlive(fd);
             StartConnected();
+        }
     }
 
     void Release()
@@ -154,6 +257,7 @@ public:
                 notifier->setEnabled(false);
                 QObject::disconnect(notifier, nullptr, nullptr, nullptr);
             }
+            m_timer->stop();
             QCoreApplication::removePostedEvents(m_ctx);
             if (g_handlerDepth > 0)
                 m_ctx->deleteLater();
@@ -162,11 +266,13 @@ public:
             m_ctx = nullptr;
             m_read = nullptr;
             m_write = nullptr;
+            m_timer = nullptr;
         }
         if (m_fd >= 0)
             ::close(m_fd);
         m_fd = -1;
         m_state = State::Empty;
+        m_addresses.clear();
     }
 
     void StartListening()
@@ -191,14 +297,12 @@ public:
         default:
             return EINVAL;
         }
-        in_addr address{};
-        if (::strcasecmp(host, "loopback") == 0) {
-            StartConnect(INADDR_LOOPBACK, port);
-        } else if (::inet_aton(host, &address) != 0) {
-            StartConnect(ntohl(address.s_addr), port);
-        } else {
-            return StartLookup(host, port);
+        m_port = port;
+        if (std::optional<PeerAddress> address = NumericAddress(host, port)) {
+            StartAttempts({*address});
+            return 0;
         }
+        StartLookup(host);
         return 0;
     }
 
@@ -209,80 +313,107 @@ public:
     }
 
 private:
-    int StartLookup(const std::string& host, std::uint16_t port)
+    void StartLookup(const std::string& host)
     {
         auto lookup = std::make_shared<Lookup>();
         lookup->target = m_ctx;
         HostLookup resolve = g_hostLookup;
         Watcher* self = this;
         ++g_lookupsInFlight;
-        try {
-            std::thread([lookup, host, port, self, resolve = std::move(resolve)] {
-                const std::optional<std::uint32_t> address = resolve ? resolve(host) : SystemLookup(host);
-                {
-                    std::lock_guard lock(lookup->mutex);
-                    // The target still existing means the endpoint still waits, and since the
-                    // context is torn down before the watcher, self is alive when this runs.
-                    if (lookup->target)
-                        QMetaObject::invokeMethod(
-                            lookup->target,
-                            [lookup, self, address, port] { self->OnLookupDone(lookup, address, port); },
-                            Qt::QueuedConnection);
-                }
-                --g_lookupsInFlight;
-            }).detach();
-        } catch (const std::system_error& e) {
+        // Qt's pool bounds the lookup threads and waits for them before the application ends.
+        QThreadPool::globalInstance()->start([lookup, host, self, resolve = std::move(resolve)] {
+            std::vector<std::string> found = resolve ? resolve(host) : SystemLookup(host);
+            {
+                std::lock_guard lock(lookup->mutex);
+                // The target still existing means the endpoint still waits, and since the
+                // context is torn down before the watcher, self is alive when this runs.
+                if (lookup->target)
+                    QMetaObject::invokeMethod(
+                        lookup->target,
+                        [lookup, self, found = std::move(found)] { self->OnLookupDone(lookup, found); },
+                        Qt::QueuedConnection);
+            }
             --g_lookupsInFlight;
-            return e.code().value() ? e.code().value() : EAGAIN;
-        }
+        });
         m_lookup = std::move(lookup);
         m_state = State::Resolving;
-        return 0;
     }
 
-    void OnLookupDone(const std::shared_ptr<Lookup>& lookup, std::optional<std::uint32_t> address,
-                      std::uint16_t port)
+    void OnLookupDone(const std::shared_ptr<Lookup>& lookup, const std::vector<std::string>& found)
     {
         if (lookup != m_lookup || m_state != State::Resolving)
             return;
         m_lookup.reset();
-        if (!address) {
-            // An unknown host ends the attempt without a word, and the endpoint may try again.
-            m_state = State::Bound;
+        std::vector<PeerAddress> addresses;
+        for (const std::string& text : found)
+            if (std::optional<PeerAddress> address = NumericAddress(text, m_port))
+                addresses.push_back(*address);
+        if (addresses.empty()) {
+            m_state = State::Failed;
+            Notify(&CAsyncSocket::OnConnect, WSAHOST_NOT_FOUND);
             return;
         }
-        StartConnect(*address, port);
+        StartAttempts(std::move(addresses));
     }
 
-    void StartConnect(std::uint32_t address, std::uint16_t port)
+    void StartAttempts(std::vector<PeerAddress> addresses)
     {
-        sockaddr_in peer{};
-        peer.sin_family = AF_INET;
-        peer.sin_port = htons(port);
-        peer.sin_addr.s_addr = htonl(address);
-        SetNoDelay(m_fd);
+        m_addresses = std::move(addresses);
+        m_nextAddress = 0;
         m_state = State::Connecting;
-        if (::connect(m_fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0 ||
-            errno == EINPROGRESS || errno == EINTR) {
-            // Writability marks the end of the attempt, whichever way it went.
-            m_write->setEnabled(true);
-            return;
+        TryNextAddress(0);
+    }
+
+    // Starts the attempt at the next address that gets as far as being under way; when none is
+    // left, the attempt has failed with the last address's error. Even a failure found inside
+    // Connect itself is reported later, as a single OnConnect, like any other outcome.
+    void TryNextAddress(int lastError)
+    {
+        m_timer->stop();
+        while (m_nextAddress < m_addresses.size()) {
+            const int err = StartAttempt(m_addresses[m_nextAddress++]);
+            if (err == 0)
+                return;
+            lastError = err;
         }
-        // Failed at once: still report it later, as a single OnConnect, like any other outcome.
-        const int err = errno;
         const unsigned generation = m_generation;
         QMetaObject::invokeMethod(
             m_ctx,
-            [this, generation, err] {
+            [this, generation, lastError] {
                 if (generation == m_generation && m_state == State::Connecting)
-                    FinishConnect(err);
+                    FinishConnect(lastError);
             },
             Qt::QueuedConnection);
     }
 
+    // Each address gets a socket of its own family: a socket whose attempt failed is spent.
+    int StartAttempt(const PeerAddress& address)
+    {
+        m_read->setEnabled(false);
+        m_write->setEnabled(false);
+        const int fd = OpenBound(address.Family(), m_bindPort);
+        if (fd < 0)
+            return errno;
+        ::close(m_fd);
+        m_fd = fd;
+        m_read->setSocket(fd);
+        m_write->setSocket(fd);
+        SetNoDelay(fd);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address.storage), address.length) != 0 &&
+            errno != EINPROGRESS && errno != EINTR)
+            return errno;
+        // Writability marks the end of the attempt, whichever way it went.
+        m_write->setEnabled(true);
+        m_timer->start();
+        return 0;
+    }
+
     void FinishConnect(int err)
     {
+        m_timer->stop();
+        m_addresses.clear();
         if (err == 0) {
+            SetKeepAlive(m_fd);
             StartConnected();
         } else {
             m_state = State::Failed;
@@ -334,7 +465,10 @@ private:
             socklen_t length = sizeof err;
             if (::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &err, &length) != 0)
                 err = errno;
-            FinishConnect(err);
+            if (err == 0)
+                FinishConnect(0);
+            else
+                TryNextAddress(err);
             return;
         }
         // Writability is watched only until it is reported; a writable socket would fire forever.
@@ -357,7 +491,12 @@ private:
     QObject* m_ctx = nullptr;
     QSocketNotifier* m_read = nullptr;
     QSocketNotifier* m_write = nullptr;
+    QTimer* m_timer = nullptr;
     std::shared_ptr<Lookup> m_lookup;
+    std::uint16_t m_bindPort = 0;
+    std::uint16_t m_port = 0;
+    std::vector<PeerAddress> m_addresses;
+    std::size_t m_nextAddress = 0;
 };
 
 CAsyncSocket::CAsyncSocket() : m_pWatcher(std::make_unique<Watcher>(*this))
@@ -380,25 +519,13 @@ BOOL CAsyncSocket::Create(UINT nSocketPort, int nSocketType, long /*lEvent*/,
         m_nLastError = ESOCKTNOSUPPORT;
         return FALSE;
     }
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const auto port = std::uint16_t(nSocketPort & 0xFFFF);
+    const int fd = OpenBoundAnyFamily(port);
     if (fd < 0) {
         m_nLastError = errno;
         return FALSE;
     }
-    // A server must be able to listen on its port again right after a game, while the old
-    // connection lingers; a port another listener holds is still refused.
-    const int one = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_port = htons(std::uint16_t(nSocketPort & 0xFFFF));
-    local.sin_addr.s_addr = htonl(INADDR_ANY);
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
-        m_nLastError = errno;
-        ::close(fd);
-        return FALSE;
-    }
-    m_pWatcher->Adopt(fd, Watcher::State::Bound);
+    m_pWatcher->Adopt(fd, Watcher::State::Bound, port);
     return TRUE;
 }
 
@@ -453,7 +580,7 @@ BOOL CAsyncSocket::Accept(CAsyncSocket& rConnectedSocket)
         return FALSE;
     }
     SetNoDelay(fd);
-    rConnectedSocket.m_pWatcher->Adopt(fd, Watcher::State::Connected);
+    rConnectedSocket.m_pWatcher->Adopt(fd, Watcher::State::Connected, 0);
     return TRUE;
 }
 
@@ -517,11 +644,23 @@ UINT CAsyncSocket::GetLocalPort() const
 {
     if (!IsOpen())
         return 0;
-    sockaddr_in local{};
+    sockaddr_storage local{};
     socklen_t length = sizeof local;
     if (::getsockname(m_pWatcher->Fd(), reinterpret_cast<sockaddr*>(&local), &length) != 0)
         return 0;
-    return ntohs(local.sin_port);
+    // The port sits at the same place in both families' addresses.
+    return ntohs(reinterpret_cast<const sockaddr_in*>(&local)->sin_port);
+}
+
+BOOL CAsyncSocket::GetSockOpt(int nOptionName, void* lpOptionValue, int* lpOptionLen, int nLevel) const
+{
+    if (!IsOpen() || !lpOptionLen || *lpOptionLen < 0)
+        return FALSE;
+    auto length = socklen_t(*lpOptionLen);
+    if (::getsockopt(m_pWatcher->Fd(), nLevel, nOptionName, lpOptionValue, &length) != 0)
+        return FALSE;
+    *lpOptionLen = int(length);
+    return TRUE;
 }
 
 void CAsyncSocket::FailNextReceiveForTest(int nErrno)

@@ -1,14 +1,14 @@
-// CAsyncSocket: a non-blocking IPv4 TCP socket whose events arrive as calls of its virtual
-// notification handlers on the user-interface thread, one at a time, each with an error code
-// (0 for success). Maps onto POSIX sockets watched by Qt's event loop. Leaves out datagrams,
+// CAsyncSocket: a non-blocking TCP socket (IPv6 and IPv4) whose events arrive as calls of its
+// virtual notification handlers on the user-interface thread, one at a time, each with an error
+// code (0 for success). Maps onto POSIX sockets watched by Qt's event loop. Leaves out datagrams,
 // out-of-band data (never reported) and every option the program does not set.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
+#include <vector>
 
 #include "AfxTypes.h"
 
@@ -19,13 +19,17 @@ public:
     CAsyncSocket(const CAsyncSocket&) = delete;
     CAsyncSocket& operator=(const CAsyncSocket&) = delete;
 
-    // Makes the socket, binds it to any local address and the low 16 bits of nSocketPort.
-    // Only on an endpoint that holds no socket. Returns 0 and keeps no socket on failure.
+    // Makes the socket, binds it to any local address (IPv6 and IPv4 on one socket where the
+    // system has IPv6, else IPv4) and the low 16 bits of nSocketPort. Only on an endpoint that
+    // holds no socket. Returns 0 and keeps no socket on failure.
     BOOL Create(UINT nSocketPort = 0, int nSocketType = SOCK_STREAM, long lEvent = FD_ALL_EVENTS,
                 const char* lpszSocketAddress = nullptr);
     BOOL Listen(int nConnectionBacklog = 5);
-    // "loopback" (any case) is 127.0.0.1; then a dotted IPv4 address; else a host name,
-    // looked up without blocking the thread. Returns 0: the outcome comes as OnConnect.
+    // "loopback" (any case) is 127.0.0.1; then a dotted IPv4 address; then an IPv6 address, with
+    // or without brackets; else a host name, looked up without blocking the thread, whose
+    // addresses are tried in the resolver's order until one answers. An address that does not
+    // answer within kConnectTimeoutMs has timed out. Returns 0: the outcome comes as OnConnect,
+    // with WSAHOST_NOT_FOUND for a name without addresses.
     BOOL Connect(const char* lpszHostAddress, UINT nHostPort);
     virtual BOOL Accept(CAsyncSocket& rConnectedSocket);
     virtual int Receive(void* lpBuf, int nBufLen, int nFlags = 0);
@@ -38,12 +42,17 @@ public:
     // The local port the socket is bound to, or 0.
     UINT GetLocalPort() const;
 
+    // Reads an option of the socket, as getsockopt does; FALSE without a socket.
+    BOOL GetSockOpt(int nOptionName, void* lpOptionValue, int* lpOptionLen, int nLevel) const;
+
+    static constexpr int kConnectTimeoutMs = 10000;
+
     // Seams for the layer's own tests; the game never calls them.
     // The next Receive on any endpoint fails once, returning -1 with nErrno as its error.
     static void FailNextReceiveForTest(int nErrno);
-    // Host names are then looked up by fn, on the lookup thread, instead of by the system's
-    // resolver: fn answers an IPv4 address in host byte order, or nothing. Empty restores it.
-    using HostLookup = std::function<std::optional<std::uint32_t>(const std::string&)>;
+    // Host names are then looked up by fn, on a lookup thread, instead of by the system's
+    // resolver: fn answers numeric addresses (IPv4 or IPv6), in order. Empty restores it.
+    using HostLookup = std::function<std::vector<std::string>(const std::string&)>;
     static void SetHostLookupForTest(HostLookup fn);
     // Host name lookups whose answer has not yet been handed back to the UI thread (or dropped).
     static int LookupsInFlightForTest();

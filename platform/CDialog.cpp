@@ -49,8 +49,10 @@ QWidget* MakeWidget(const DialogItem& item, QWidget* pParent)
     case ControlKind::PushButton:
     case ControlKind::DefPushButton: {
         auto* button = new QPushButton(text, pParent);
-        // Enter is the dialog's own business (the layer presses the focused button itself).
+        // Enter is the dialog's own business (the layer presses the focused button itself);
+        // the default button only looks the part.
         button->setAutoDefault(false);
+        button->setDefault(item.kind == ControlKind::DefPushButton);
         return button;
     }
     case ControlKind::GroupBox:
@@ -289,6 +291,11 @@ void CDialog::OnKeyEnter()
 void CDialog::OnEnterKey(UINT)
 {
     OnOK();
+}
+
+void CDialog::OnEscapeKey()
+{
+    OnCancel();
 }
 
 void CDialog::OnHelp()

@@ -41,6 +41,8 @@ protected:
     virtual void OnCommand(UINT nID);
     // Enter pressed while the focus is not on a push button: the OK command.
     virtual void OnEnterKey(UINT nFocusID);
+    // The Escape key: the Cancel command. The close box and Alt+F4 go to OnCancel directly.
+    virtual void OnEscapeKey();
     // The F1 key: the application's help command.
     virtual void OnHelp();
 

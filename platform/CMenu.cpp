@@ -9,6 +9,14 @@ BOOL CMenu::AppendMenu(UINT nFlags, UINT nIDNewItem, const char* pszNewItem)
     return TRUE;
 }
 
+UINT CMenu::GetMenuState(UINT nID, UINT /*nFlags*/) const
+{
+    for (const Item& item : m_items)
+        if (!(item.flags & MF_SEPARATOR) && item.id == nID)
+            return item.flags;
+    return kNoSuchItem;
+}
+
 UINT CMenu::TrackPopupMenu(QWidget* pOwner, int xScreen, int yScreen) const
 {
     QMenu menu(pOwner);

@@ -20,6 +20,8 @@ public:
 
     BOOL AppendMenu(UINT nFlags, UINT nIDNewItem = 0, const char* pszNewItem = nullptr);
     int GetMenuItemCount() const { return int(m_items.size()); }
+    // The flags of the item with the command nID (nFlags MF_BYCOMMAND), or kNoSuchItem.
+    UINT GetMenuState(UINT nID, UINT nFlags) const;
     const Item& GetItem(int nPos) const { return m_items.at(std::size_t(nPos)); }
 
     // Shows the menu at a point of the screen; returns the command chosen, or 0.

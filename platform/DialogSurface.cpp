@@ -44,11 +44,15 @@ void DialogSurface::Present(QImage picture)
 }
 
 // The paint runs from our own event, never inside Qt's paint event: it may open a message
-// box, and a paint may run nested inside that box's loop.
+// box, and a paint may run nested inside that box's loop. A paint that had another run inside
+// it has drawn part of its picture from a state that is gone, so one more paint follows.
 void DialogSurface::RunPaint()
 {
     m_bPaintPosted = false;
+    const unsigned nThisPaint = ++m_nPaintsBegun;
     m_pOwner->OnPaint();
+    if (m_nPaintsBegun != nThisPaint)
+        RequestPaint();
 }
 
 bool DialogSurface::event(QEvent* pEvent)
@@ -110,7 +114,7 @@ void DialogSurface::keyPressEvent(QKeyEvent* pEvent)
         m_pOwner->OnKeyEnter();
         break;
     case Qt::Key_Escape:
-        m_pOwner->OnCancel();
+        m_pOwner->OnEscapeKey();
         break;
     case Qt::Key_F1:
         m_pOwner->OnHelp();

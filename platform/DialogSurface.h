@@ -40,4 +40,6 @@ private:
     CDialog* m_pOwner;
     QImage m_picture;
     bool m_bPaintPosted = false;
+    // Counts the paints begun, so a paint knows whether another ran inside it.
+    unsigned m_nPaintsBegun = 0;
 };

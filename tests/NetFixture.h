@@ -40,6 +40,8 @@ using Probe = QuirnelDlgProbe;
 
 inline constexpr const char* kStartInfo = "Uzyskaj polaczenie sieciowe z przeciwnikiem";
 inline constexpr const char* kConnectedInfo = "Nastapilo polaczenie, postaw fenrak na swojej planszy";
+inline constexpr const char* kCannotConnectInfo = "Nie mozna polaczyc z serwerem, nacisnij Rozlacz";
+inline constexpr const char* kBrokenInfo = "Polaczenie zostalo zerwane, nacisnij Rozlacz";
 // Long enough for anything on loopback to have arrived and been handled.
 inline constexpr int kSettleMs = 150;
 

@@ -81,48 +81,49 @@ struct SocketProbeGuard {
 
 }  // namespace
 
-TEST_F(MainWindowTest, every_run_of_the_start_sequence_adds_one_separator_and_one_about_item)
+TEST_F(MainWindowTest, the_menu_holds_one_separator_and_one_about_item_however_often_the_start_state_returns)
 {
     for (int runs = 1; runs <= 3; ++runs) {
         SCOPED_TRACE(runs);
-        if (runs > 1) {
+        if (runs == 2) {
             EXPECT_EQ(Dlg().OnInitDialog(), TRUE);
         }
+        if (runs == 3)
+            QTest::mouseClick(static_cast<QPushButton*>(Widget(IDC_DISCONNECT)), Qt::LeftButton);
         const MenuCount count = CountMenu(*Dlg().GetSystemMenu(FALSE));
-        EXPECT_EQ(count.separators, runs);
-        EXPECT_EQ(count.abouts, runs);
+        EXPECT_EQ(count.separators, 1);
+        EXPECT_EQ(count.abouts, 1);
         EXPECT_TRUE(count.eachAboutAfterASeparator);
     }
 }
 
-TEST_F(MainWindowTest, every_about_item_of_the_real_popup_opens_the_about_box)
+TEST_F(MainWindowTest, the_about_item_of_the_real_popup_opens_the_about_box_every_time)
 {
     Dlg().OnInitDialog();
     Dlg().OnInitDialog();
     AboutCloser closer;
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < 2; ++k) {
         SCOPED_TRACE(k);
         QStringList seen;
         WhenShown chooser(windowtest::OpenPopupMenu, [&](QWidget* w) {
             auto* menu = static_cast<QMenu*>(w);
-            std::vector<QAction*> abouts;
+            QAction* about = nullptr;
             for (QAction* action : menu->actions()) {
                 seen << action->text();
                 if (action->text() == "&About Fenrak...")
-                    abouts.push_back(action);
+                    about = action;
             }
-            if (abouts.size() != 3u) {
+            if (!about) {
                 menu->close();
                 return;
             }
-            const QRect item = menu->actionGeometry(abouts[std::size_t(k)]);
-            QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, item.center());
+            QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(about).center());
         });
         // A right click on the bare surface, delivered as the window system delivers it.
         QTest::mouseClick(Surface()->windowHandle(), Qt::RightButton, Qt::NoModifier, QPoint(450, 490));
         ASSERT_TRUE(WaitFor([&] { return closer.Count() == k + 1; }));
         EXPECT_TRUE(chooser.Acted());
-        EXPECT_EQ(seen.count("&About Fenrak..."), 3);
+        EXPECT_EQ(seen.count("&About Fenrak..."), 1);
         EXPECT_TRUE(IsOpen());
     }
 }
@@ -188,6 +189,22 @@ TEST_F(MainWindowTest, the_about_box_shows_the_icon_the_version_line_and_an_ok_b
     box->activateWindow();
     ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == box; }));
     EXPECT_TRUE(ok->hasFocus());
+}
+
+TEST_F(MainWindowTest, the_about_boxs_ok_is_the_default_button_and_is_drawn_as_one)
+{
+    CAboutDlg about(&Dlg());
+    ASSERT_TRUE(about.Create());
+    QPushButton* ok = OkButtonOf(about.GetWidget());
+    ASSERT_NE(ok, nullptr);
+    EXPECT_TRUE(ok->isDefault());
+    const QImage asDefault = ok->grab().toImage();
+    ok->setDefault(false);
+    EXPECT_NE(ok->grab().toImage(), asDefault) << "a default button must look different";
+
+    // The main window has no default button.
+    for (const QPushButton* button : Surface()->findChildren<QPushButton*>())
+        EXPECT_FALSE(button->isDefault()) << button->text().toStdString();
 }
 
 TEST_F(MainWindowTest, ok_enter_escape_and_the_close_box_all_end_the_about_box)

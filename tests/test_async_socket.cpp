@@ -473,12 +473,12 @@ TEST_F(AsyncSocketTest, host_is_read_as_loopback_or_dotted_address_before_any_lo
         std::vector<std::string> names;
     };
     auto asked = std::make_shared<NameLog>();
-    LookupOverride lookup([asked](const std::string& name) -> std::optional<std::uint32_t> {
+    LookupOverride lookup([asked](const std::string& name) -> std::vector<std::string> {
         std::lock_guard lock(asked->mutex);
         asked->names.push_back(name);
         if (name == "board.example")
-            return INADDR_LOOPBACK;
-        return std::nullopt;
+            return {"127.0.0.1"};
+        return {};
     });
 
     struct Case {
@@ -501,18 +501,13 @@ TEST_F(AsyncSocketTest, host_is_read_as_loopback_or_dotted_address_before_any_lo
         Recorder client;
         ASSERT_TRUE(client.Create());
         EXPECT_FALSE(client.Connect(c.host, port));
-        if (c.connects)
-            ASSERT_TRUE(SpinUntil([&] {
-                return client.Count(Kind::Connect) == 1 && server.accepted.size() == acceptedBefore + 1;
-            }));
-        else
-            ASSERT_TRUE(SpinUntil(NoLookupsInFlight));
+        ASSERT_TRUE(SpinUntil([&] {
+            return client.Count(Kind::Connect) == 1 &&
+                   server.accepted.size() == acceptedBefore + (c.connects ? 1 : 0);
+        }));
         Settle();
 
-        if (c.connects)
-            EXPECT_EQ(client.events.front(), (Event{Kind::Connect, 0}));
-        else
-            EXPECT_TRUE(client.events.empty());
+        EXPECT_EQ(client.events.front(), (Event{Kind::Connect, c.connects ? 0 : WSAHOST_NOT_FOUND}));
         EXPECT_EQ(server.accepted.size(), acceptedBefore + (c.connects ? 1 : 0));
         std::lock_guard lock(asked->mutex);
         EXPECT_EQ(asked->names, c.lookedUp ? std::vector<std::string>{c.host} : std::vector<std::string>{});
@@ -528,28 +523,28 @@ TEST_F(AsyncSocketTest, system_resolver_finds_localhost)
     EXPECT_EQ(client.events.front(), (Event{Kind::Connect, 0}));
 }
 
-TEST_F(AsyncSocketTest, unresolvable_name_reports_nothing_and_leaves_the_endpoint_free_to_connect)
+TEST_F(AsyncSocketTest, unresolvable_name_is_reported_as_host_not_found_and_the_endpoint_may_connect_again)
 {
     Recorder client;
     ASSERT_TRUE(client.Create());
     client.Connect("no-such-host.invalid", port);
-    ASSERT_TRUE(SpinUntil(NoLookupsInFlight, 120000));
+    ASSERT_TRUE(SpinUntil([&] { return client.Count(Kind::Connect) == 1; }, 120000));
     Settle();
-    EXPECT_TRUE(client.events.empty());
+    EXPECT_EQ(client.events, (std::vector<Event>{{Kind::Connect, WSAHOST_NOT_FOUND}}));
     EXPECT_TRUE(server.events.empty());
 
     client.Connect("127.0.0.1", port);
-    ASSERT_TRUE(SpinUntil([&] { return client.Count(Kind::Connect) == 1; }));
-    EXPECT_EQ(client.events.front(), (Event{Kind::Connect, 0}));
+    ASSERT_TRUE(SpinUntil([&] { return client.Count(Kind::Connect) == 2; }));
+    EXPECT_EQ(client.events[1], (Event{Kind::Connect, 0}));
 }
 
 TEST_F(AsyncSocketTest, lookup_answer_after_close_starts_nothing_on_the_endpoint_created_again)
 {
     auto gate = std::make_shared<Gate>();
     GateOpener opener{gate};
-    LookupOverride lookup([gate](const std::string&) -> std::optional<std::uint32_t> {
+    LookupOverride lookup([gate](const std::string&) -> std::vector<std::string> {
         gate->Wait();
-        return INADDR_LOOPBACK;
+        return {"127.0.0.1"};
     });
 
     Recorder client;
@@ -577,9 +572,9 @@ TEST_F(AsyncSocketTest, lookup_answer_after_the_endpoint_is_destroyed_is_dropped
 {
     auto gate = std::make_shared<Gate>();
     GateOpener opener{gate};
-    LookupOverride lookup([gate](const std::string&) -> std::optional<std::uint32_t> {
+    LookupOverride lookup([gate](const std::string&) -> std::vector<std::string> {
         gate->Wait();
-        return INADDR_LOOPBACK;
+        return {"127.0.0.1"};
     });
 
     auto client = std::make_unique<Recorder>();

@@ -156,11 +156,11 @@ TEST_F(TwoWindows, connect_button_works_again_at_once_in_either_role_on_the_same
     EXPECT_TRUE(boxes.Seen().empty());
 }
 
-TEST_F(TwoWindows, after_a_game_as_server_the_button_reads_Sluchaj_but_starts_a_client_attempt)
+TEST_F(TwoWindows, after_a_game_as_server_the_button_reads_Polacz_as_the_client_role_shown_and_starts_a_client_attempt)
 {
     Click(*client, IDC_DISCONNECT);
     ASSERT_TRUE(BothAtStart());
-    EXPECT_EQ(Button(*server, IDC_CONNECT)->text(), "Sluchaj");
+    EXPECT_EQ(Button(*server, IDC_CONNECT)->text(), "Polacz");
     EXPECT_TRUE(Button(*server, IDC_CLIENT)->isChecked());
     EXPECT_FALSE(Button(*server, IDC_SERVER)->isChecked());
 
@@ -189,8 +189,8 @@ TEST(Disconnect, while_idle_puts_back_the_default_role_host_and_port)
     Click(*dlg, IDC_DISCONNECT);
 
     EXPECT_TRUE(IsAtStart(*dlg));
-    // The caption follows the last click on a radio, not the role the reset selects.
-    EXPECT_EQ(Button(*dlg, IDC_CONNECT)->text(), "Sluchaj");
+    // The caption follows the role the reset selects, not the last click on a radio.
+    EXPECT_EQ(Button(*dlg, IDC_CONNECT)->text(), "Polacz");
     EXPECT_TRUE(boxes.Seen().empty());
 }
 

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <ostream>
@@ -81,13 +82,22 @@ int WindowEndOf(int nPeerFd)
     socklen_t n = sizeof peerLocal;
     if (::getsockname(nPeerFd, reinterpret_cast<sockaddr*>(&peerLocal), &n) != 0)
         return -1;
+    // The window listens on IPv6 and IPv4 at once, so it sees the peer as a mapped address.
+    in6_addr mapped{};
+    mapped.s6_addr[10] = mapped.s6_addr[11] = 0xFF;
+    std::memcpy(&mapped.s6_addr[12], &peerLocal.sin_addr, 4);
     for (int fd = 0; fd < 4096; ++fd) {
-        sockaddr_in remote{};
+        sockaddr_storage remote{};
         socklen_t nRemote = sizeof remote;
         if (fd == nPeerFd || ::getpeername(fd, reinterpret_cast<sockaddr*>(&remote), &nRemote) != 0)
             continue;
-        if (remote.sin_family == AF_INET && remote.sin_port == peerLocal.sin_port &&
-            remote.sin_addr.s_addr == peerLocal.sin_addr.s_addr)
+        const auto* v4 = reinterpret_cast<const sockaddr_in*>(&remote);
+        const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&remote);
+        if (remote.ss_family == AF_INET && v4->sin_port == peerLocal.sin_port &&
+            v4->sin_addr.s_addr == peerLocal.sin_addr.s_addr)
+            return fd;
+        if (remote.ss_family == AF_INET6 && v6->sin6_port == peerLocal.sin_port &&
+            std::memcmp(&v6->sin6_addr, &mapped, sizeof mapped) == 0)
             return fd;
     }
     return -1;
@@ -401,7 +411,7 @@ TEST_F(PeerOnLoopback, peer_reset_keeps_the_connected_look_until_Rozlacz_and_a_n
     Pump(50);
     EXPECT_TRUE(boxes.Seen().empty());
     EXPECT_TRUE(HasLook(*window, kConnected));
-    EXPECT_EQ(Probe::Info(*window).str(), kConnectedInfo);
+    EXPECT_EQ(Probe::Info(*window).str(), std::string(kBrokenInfo));
 
     Click(*window, IDC_DISCONNECT);
     EXPECT_TRUE(IsAtStart(*window));

@@ -326,11 +326,10 @@ TEST_F(MainWindowTest, enter_on_the_disconnect_button_presses_it_and_the_window_
     Key(Qt::Key_Return);
     EXPECT_TRUE(IsOpen());
     EXPECT_TRUE(boxes.Seen().empty());
-    // The reset ran: the start values are back in the fields, and its run of the start
-    // sequence added one more About item.
+    // The reset ran: the start values are back in the fields, and the menu keeps its one About item.
     EXPECT_EQ(Edit(IDC_PORT)->text(), "4000");
     EXPECT_EQ(Edit(IDC_SERVER_NAME)->text(), "loopback");
-    EXPECT_EQ(Dlg().GetSystemMenu(FALSE)->GetMenuItemCount(), menuItems + 2);
+    EXPECT_EQ(Dlg().GetSystemMenu(FALSE)->GetMenuItemCount(), menuItems);
 }
 
 namespace {
@@ -341,6 +340,7 @@ struct CancelCase {
     const char* what;
     bool connected;
     Closer closer;
+    bool closes;
 };
 
 void PrintTo(const CancelCase& c, std::ostream* os)
@@ -352,7 +352,8 @@ class CancelKeys : public MainWindowTest, public ::testing::WithParamInterface<C
 
 }  // namespace
 
-TEST_P(CancelKeys, escape_alt_f4_and_the_close_box_close_at_once_without_reading_the_fields)
+// Escape, like Enter, never ends a running game for both players; Alt+F4 and the close box do.
+TEST_P(CancelKeys, escape_alt_f4_and_the_close_box_close_at_once_without_reading_the_fields_escape_not_while_connected)
 {
     const CancelCase& c = GetParam();
     QuirnelDlgProbe::Connected(Dlg()) = c.connected;
@@ -372,19 +373,19 @@ TEST_P(CancelKeys, escape_alt_f4_and_the_close_box_close_at_once_without_reading
         Surface()->close();
         break;
     }
-    EXPECT_FALSE(IsOpen());
+    EXPECT_EQ(IsOpen(), !c.closes);
     EXPECT_TRUE(boxes.Seen().empty());
     EXPECT_EQ(QuirnelDlgProbe::Server(Dlg()), "loopback");
     EXPECT_EQ(QuirnelDlgProbe::Port(Dlg()), 4000);
 }
 
 INSTANTIATE_TEST_SUITE_P(MainWindow, CancelKeys,
-                         ::testing::Values(CancelCase{"escape", false, Closer::Escape},
-                                           CancelCase{"alt f4", false, Closer::AltF4},
-                                           CancelCase{"close box", false, Closer::CloseBox},
-                                           CancelCase{"escape while connected", true, Closer::Escape},
-                                           CancelCase{"alt f4 while connected", true, Closer::AltF4},
-                                           CancelCase{"close box while connected", true, Closer::CloseBox}),
+                         ::testing::Values(CancelCase{"escape", false, Closer::Escape, true},
+                                           CancelCase{"alt f4", false, Closer::AltF4, true},
+                                           CancelCase{"close box", false, Closer::CloseBox, true},
+                                           CancelCase{"escape while connected", true, Closer::Escape, false},
+                                           CancelCase{"alt f4 while connected", true, Closer::AltF4, true},
+                                           CancelCase{"close box while connected", true, Closer::CloseBox, true}),
                          [](const ::testing::TestParamInfo<CancelCase>& info) {
                              return "case" + std::to_string(info.index);
                          });

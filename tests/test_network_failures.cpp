@@ -39,17 +39,16 @@ struct FailedAttempt {
 
 class FailingConnect : public ::testing::TestWithParam<FailedAttempt> {};
 
-TEST_P(FailingConnect, keeps_the_connecting_look_shows_nothing_and_Rozlacz_gets_out)
+TEST_P(FailingConnect, keeps_the_connecting_look_says_so_in_the_status_line_and_Rozlacz_gets_out)
 {
     testkit::BoxWatcher boxes;
     auto dlg = OpenWindow();
     ConnectTo(*dlg, GetParam().host, FreePort());
-    ASSERT_TRUE(LookupsSettled());
-    testkit::Pump(300);
+    ASSERT_TRUE(WaitFor([&] { return Probe::Info(*dlg) == kCannotConnectInfo; }, 30000));
+    testkit::Pump(kSettleMs);
 
     EXPECT_TRUE(HasLook(*dlg, kLocked));
     EXPECT_EQ(Probe::Connected(*dlg), 0);
-    EXPECT_STREQ(Probe::Info(*dlg), kStartInfo);
     EXPECT_EQ(BannerInk(*dlg), 0);
     EXPECT_TRUE(boxes.Seen().empty());
 
@@ -66,6 +65,8 @@ TEST_P(FailingConnect, keeps_the_connecting_look_shows_nothing_and_Rozlacz_gets_
 
 INSTANTIATE_TEST_SUITE_P(Attempt, FailingConnect,
                          ::testing::Values(FailedAttempt{"refused", "127.0.0.1"},
+                                           FailedAttempt{"refused_on_ipv6", "[::1]"},
+                                           FailedAttempt{"broadcast_address_unreachable", "255.255.255.255"},
                                            FailedAttempt{"host_name_does_not_resolve",
                                                          "no-such-host.invalid"}),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -91,9 +92,9 @@ TEST_P(AbandonedConnect, leaves_the_window_idle_with_no_late_connection)
 {
     testkit::BoxWatcher boxes;
     // A name that resolves to the listener, slowly enough to be abandoned while being looked up.
-    CAsyncSocket::SetHostLookupForTest([](const std::string&) -> std::optional<std::uint32_t> {
+    CAsyncSocket::SetHostLookupForTest([](const std::string&) -> std::vector<std::string> {
         ::usleep(200 * 1000);
-        return INADDR_LOOPBACK;
+        return {"127.0.0.1"};
     });
     RawSocket listener = RawSocket::ListenOn(0);
     auto dlg = OpenWindow();
@@ -120,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(While, AbandonedConnect,
                                                      false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(PortInUse, keeps_the_listening_look_without_a_box_until_Rozlacz)
+TEST(PortInUse, keeps_the_listening_look_says_so_without_a_box_until_Rozlacz)
 {
     testkit::BoxWatcher boxes;
     RawSocket holder = RawSocket::ListenOn(0);
@@ -132,6 +133,7 @@ TEST(PortInUse, keeps_the_listening_look_without_a_box_until_Rozlacz)
 
     EXPECT_TRUE(HasLook(*dlg, kLocked));
     EXPECT_FALSE(Probe::ListenSocket(*dlg).IsOpen());
+    EXPECT_STREQ(Probe::Info(*dlg), "Nie mozna nasluchiwac na tym porcie, nacisnij Rozlacz");
     EXPECT_TRUE(boxes.Seen().empty());
     // A client that comes now reaches the one who holds the port, never the window.
     RawSocket visitor = RawSocket::ConnectTo(port);
@@ -159,11 +161,11 @@ TEST_F(WindowWithPeer, third_party_is_let_in_and_sent_away_while_the_game_goes_o
     EXPECT_TRUE(boxes.Seen().empty());
 }
 
-TEST_F(WindowWithPeer, peer_that_resets_leaves_the_connected_look_until_a_send_fails_and_Rozlacz)
+TEST_F(WindowWithPeer, peer_that_resets_leaves_the_connected_look_says_so_until_a_send_fails_and_Rozlacz)
 {
     ASSERT_TRUE(ChatArrives("zaraz znikne"));
     peer.ResetAndClose();
-    testkit::Pump(kSettleMs);
+    ASSERT_TRUE(WaitFor([&] { return Probe::Info(*window) == kBrokenInfo; }));
 
     EXPECT_TRUE(HasLook(*window, kConnected));
     EXPECT_TRUE(Probe::Connected(*window));

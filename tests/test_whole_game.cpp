@@ -173,11 +173,14 @@ TEST_F(WholeGame, disconnect_during_placement_returns_both_windows_to_the_start)
 // Which window presses the disconnect button in the middle of the battle.
 class WholeGameDisconnect : public WholeGame, public ::testing::WithParamInterface<bool> {};
 
-TEST_P(WholeGameDisconnect, leaves_the_turn_with_its_holder_whose_shot_then_cannot_be_sent)
+// Rozlacz while the server holds the turn: no turn may carry over. The windows then meet again in
+// swapped roles, and the new game runs in step on both sides to its end.
+TEST_P(WholeGameDisconnect, takes_the_turn_from_its_holder_and_a_game_in_swapped_roles_plays_to_its_end)
 {
     ASSERT_NO_FATAL_FAILURE(ConnectBoth());
     ASSERT_NO_FATAL_FAILURE(PlaceBoth());
     ASSERT_NO_FATAL_FAILURE(Shoot(*server, *client, kMirrorFleet, kMirrorFleet[0]));
+    Type(*server, IDC_TARGET, "C4");
     boxes.Clear();
 
     CQuirnelDlg& presser = GetParam() ? *server : *client;
@@ -185,23 +188,23 @@ TEST_P(WholeGameDisconnect, leaves_the_turn_with_its_holder_whose_shot_then_cann
     Press(presser, IDC_DISCONNECT);
     ASSERT_TRUE(testkit::WaitFor([&] { return !Probe::Connected(other); }));
     testkit::Pump();
-
-    ExpectStartState(*server);
-    ExpectStartState(*client);
-    EXPECT_EQ(TurnOf(*server), Turn::Mine) << "the reset leaves the fire controls as they were";
-    EXPECT_EQ(TurnOf(*client), Turn::Theirs);
+    ExpectBothAtStart();
     EXPECT_TRUE(boxes.Seen().empty());
 
-    Type(*server, IDC_TARGET, "C4");
-    Press(*server, IDC_FIRE);
-    ASSERT_EQ(boxes.Seen().size(), 1u);
-    EXPECT_EQ(boxes.Seen()[0].text, kNoConnection);
-    EXPECT_EQ(boxes.Seen()[0].caption, "Uwaga");
-    EXPECT_EQ(boxes.Seen()[0].icon, QMessageBox::Warning);
-    EXPECT_EQ(boxes.Seen()[0].owner, server->GetWidget());
-    EXPECT_EQ(Text(*server, IDC_TARGET), "C4");
+    std::swap(server, client);
+    ASSERT_NO_FATAL_FAILURE(ConnectBoth());
+    EXPECT_EQ(TurnOf(*server), Turn::Theirs) << "nobody fires before the fleets are out";
+    EXPECT_EQ(TurnOf(*client), Turn::Theirs);
+    ASSERT_NO_FATAL_FAILURE(PlaceBoth());
     EXPECT_EQ(TurnOf(*server), Turn::Mine);
-    EXPECT_TRUE(AllZero(Probe::MyShots(*server)));
+    EXPECT_EQ(TurnOf(*client), Turn::Theirs);
+
+    ASSERT_NO_FATAL_FAILURE(Shoot(*server, *client, kMirrorFleet, 0));
+    for (std::size_t i = 0; i < 19; ++i)
+        ASSERT_NO_FATAL_FAILURE(Shoot(*client, *server, kFleet, kFleet[i]));
+    const Ending ending = FinishWithTwentiethHit(*client, *server, kFleet[19]);
+    ExpectEndBoxes(*client, *server, ending);
+    ExpectBothAtStart();
 }
 
 INSTANTIATE_TEST_SUITE_P(Side, WholeGameDisconnect, ::testing::Bool(), [](const auto& info) {
