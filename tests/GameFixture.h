@@ -174,15 +174,22 @@ public:
         });
     }
 
-    // Connects to a window that listens on the port.
-    bool Connect(int nPort)
+    // Connects to a window that listens on the port, at 127.0.0.1 or (AF_INET6) at ::1.
+    bool Connect(int nPort, int nFamily = AF_INET)
     {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        m_fd = ::socket(nFamily, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(std::uint16_t(nPort));
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        sockaddr_in6 address6{};
+        address6.sin6_family = AF_INET6;
+        address6.sin6_port = htons(std::uint16_t(nPort));
+        address6.sin6_addr = in6addr_loopback;
+        const int result = nFamily == AF_INET6
+                               ? ::connect(m_fd, reinterpret_cast<sockaddr*>(&address6), sizeof address6)
+                               : ::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        if (result != 0)
             return false;
         const int one = 1;
         ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -470,9 +477,8 @@ protected:
     {
         PlaceMasts(*server, kFleet);
         PlaceMasts(*client, kMirrorFleet);
-        ASSERT_TRUE(testkit::WaitFor([&] {
-            return Probe::EnemyFleetArrived(*server) && Probe::EnemyFleetArrived(*client);
-        }));
+        ASSERT_TRUE(testkit::WaitFor(
+            [&] { return Probe::EnemyFleetArrived(*server) && Probe::EnemyFleetArrived(*client); }));
         testkit::Pump();
     }
 

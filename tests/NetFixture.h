@@ -56,10 +56,19 @@ inline sockaddr_in Loopback(std::uint16_t port)
     return address;
 }
 
+inline sockaddr_in6 Loopback6(std::uint16_t port)
+{
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_port = htons(port);
+    address.sin6_addr = in6addr_loopback;
+    return address;
+}
+
 // A plain blocking TCP socket. Waits poll with short timeouts and pump the Qt loop in between,
 // so the window on the other end keeps running in the same thread.
 class RawSocket {
-  public:
+public:
     explicit RawSocket(int fd = -1) : m_fd(fd) {}
     ~RawSocket() { Close(); }
     RawSocket(RawSocket&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
@@ -82,6 +91,29 @@ class RawSocket {
         return raw;
     }
 
+    // A client of [::1]:port; invalid when the connection is refused.
+    static RawSocket ConnectTo6(std::uint16_t port)
+    {
+        RawSocket raw(::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        const sockaddr_in6 address = Loopback6(port);
+        if (::connect(raw.m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+            raw.Close();
+        return raw;
+    }
+
+    // A listener on [::1] alone (IPv6 only); port 0 lets the system choose.
+    static RawSocket ListenOn6(std::uint16_t port)
+    {
+        RawSocket raw(::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        const int one = 1;
+        ::setsockopt(raw.m_fd, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
+        const sockaddr_in6 address = Loopback6(port);
+        if (::bind(raw.m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(raw.m_fd, 5) != 0)
+            raw.Close();
+        return raw;
+    }
+
     // A listener on any local address; port 0 lets the system choose.
     static RawSocket ListenOn(std::uint16_t port)
     {
@@ -99,10 +131,11 @@ class RawSocket {
 
     std::uint16_t LocalPort() const
     {
-        sockaddr_in address{};
+        // The port sits at the same place in IPv4 and IPv6 addresses.
+        sockaddr_in6 address{};
         socklen_t length = sizeof address;
         ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length);
-        return ntohs(address.sin_port);
+        return ntohs(address.sin6_port);
     }
 
     // True once the socket is readable (data, end of stream, a pending connection or an error).
@@ -206,7 +239,7 @@ class RawSocket {
         m_fd = -1;
     }
 
-  private:
+private:
     int m_fd;
 };
 
@@ -334,10 +367,10 @@ inline constexpr int kFireControls[] = {IDC_FIRE, IDC_TARGET, IDC_TARGET_LABEL, 
 struct Look {
     const char* name;
     bool connectionShown;
-    bool connectionEnabled; // 1000..1006, when shown
+    bool connectionEnabled;  // 1000..1006, when shown
     bool connectEnabled;
     bool chatEnabled;
-    std::optional<bool> fireEnabled; // none: whatever the shots so far have made of the turn
+    std::optional<bool> fireEnabled;  // none: whatever the shots so far have made of the turn
 };
 
 inline constexpr Look kIdle{"idle", true, true, true, false, false};
@@ -427,7 +460,7 @@ inline ::testing::AssertionResult IsAtStart(CQuirnelDlg& dlg)
 
 // A window in the server role with a raw peer connected to it.
 class WindowWithPeer : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override
     {
         port = FreePort();
@@ -460,7 +493,7 @@ class WindowWithPeer : public ::testing::Test {
                                              << LastLine(*window).toStdString() << "\"";
     }
 
-    testkit::BoxWatcher boxes; // any box that opens is recorded and closed, never left hanging
+    testkit::BoxWatcher boxes;  // any box that opens is recorded and closed, never left hanging
     std::uint16_t port = 0;
     std::unique_ptr<CQuirnelDlg> window;
     RawSocket peer;
@@ -468,7 +501,7 @@ class WindowWithPeer : public ::testing::Test {
 
 // Two windows of the game in this process: one listens, the other connects to it.
 class TwoWindows : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override
     {
         port = FreePort();
@@ -492,4 +525,4 @@ class TwoWindows : public ::testing::Test {
     std::unique_ptr<CQuirnelDlg> client;
 };
 
-} // namespace net
+}  // namespace net

@@ -3,6 +3,8 @@
 // brings to both windows, after which the connect button works again at once.
 #include "NetFixture.h"
 
+#include "platform/CAsyncSocket.h"
+
 #include <functional>
 
 using namespace net;
@@ -12,7 +14,7 @@ namespace {
 
 struct Host {
     const char* name;
-    const char* text; // as typed into the host field
+    const char* text;  // as typed into the host field
 };
 
 class ListenAndConnect : public ::testing::TestWithParam<Host> {};
@@ -52,13 +54,16 @@ TEST_P(ListenAndConnect, both_windows_pass_through_the_phases_of_a_connection)
 }
 
 INSTANTIATE_TEST_SUITE_P(Host, ListenAndConnect,
-                         ::testing::Values(Host{"name_loopback", "loopback"}, Host{"address", "127.0.0.1"}),
+                         ::testing::Values(Host{"name_loopback", "loopback"}, Host{"address", "127.0.0.1"},
+                                           Host{"ipv6_address", "::1"},
+                                           Host{"ipv6_address_in_brackets", "[::1]"},
+                                           Host{"name_localhost", "localhost"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The port is not range-checked: the socket takes its low 16 bits, and 0 lets the system choose.
 struct PortText {
     const char* name;
-    int offset; // added to a free port; without a free port the text is "0"
+    int offset;  // added to a free port; without a free port the text is "0"
     bool systemChooses;
 };
 
@@ -156,7 +161,8 @@ TEST_F(TwoWindows, connect_button_works_again_at_once_in_either_role_on_the_same
     EXPECT_TRUE(boxes.Seen().empty());
 }
 
-TEST_F(TwoWindows, after_a_game_as_server_the_button_reads_Polacz_as_the_client_role_shown_and_starts_a_client_attempt)
+TEST_F(TwoWindows,
+       after_a_game_as_server_the_button_reads_Polacz_as_the_client_role_shown_and_starts_a_client_attempt)
 {
     Click(*client, IDC_DISCONNECT);
     ASSERT_TRUE(BothAtStart());
@@ -211,4 +217,104 @@ TEST(Disconnect, while_listening_stops_the_listening)
     EXPECT_TRUE(boxes.Seen().empty());
 }
 
-} // namespace
+// ---- Addresses: IPv6 listeners, and every address of a name in turn --------------------------
+
+// Replaces the host name lookup for one test.
+class LookupOverride {
+public:
+    explicit LookupOverride(CAsyncSocket::HostLookup lookup)
+    {
+        CAsyncSocket::SetHostLookupForTest(std::move(lookup));
+    }
+    ~LookupOverride() { CAsyncSocket::SetHostLookupForTest({}); }
+    LookupOverride(const LookupOverride&) = delete;
+    LookupOverride& operator=(const LookupOverride&) = delete;
+};
+
+struct FarEnd {
+    const char* name;
+    const char* host;   // as typed into the host field
+    bool ipv6Listener;  // the far end listens on ::1 alone, else on IPv4 alone
+};
+
+class ConnectsTo : public ::testing::TestWithParam<FarEnd> {};
+
+// A name's first address refuses (nothing listens on ::1 at that port) and the next one listens:
+// the window goes on to it. Names come from the system's resolver, or from a stand-in that
+// answers IPv6 first, as resolvers do where both families are configured.
+TEST_P(ConnectsTo, a_listener_on_either_family_by_address_or_by_name)
+{
+    const FarEnd& far = GetParam();
+    LookupOverride lookup([](const std::string& name) {
+        return name == "obie.example" ? std::vector<std::string>{"::1", "127.0.0.1"}
+                                      : std::vector<std::string>{};
+    });
+    testkit::BoxWatcher boxes;
+    RawSocket listener = far.ipv6Listener ? RawSocket::ListenOn6(0) : RawSocket::ListenOn(0);
+    ASSERT_TRUE(listener.Valid());
+    auto dlg = OpenWindow();
+
+    ConnectTo(*dlg, far.host, listener.LocalPort());
+    RawSocket peer = listener.Accept();
+    ASSERT_TRUE(peer.Valid()) << "no connection reached the listener";
+    ASSERT_TRUE(WaitFor([&] { return Probe::Connected(*dlg) != 0; }));
+    EXPECT_TRUE(HasLook(*dlg, kConnected));
+    Say(*dlg, "halo");
+    EXPECT_EQ(peer.Read(9), "kkkkkhalo");
+    EXPECT_TRUE(boxes.Seen().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Far, ConnectsTo,
+    ::testing::Values(FarEnd{"ipv6_address", "::1", true}, FarEnd{"ipv6_address_in_brackets", "[::1]", true},
+                      FarEnd{"name_whose_ipv6_address_refuses_then_ipv4_listens", "obie.example", false},
+                      FarEnd{"name_whose_ipv6_address_listens", "obie.example", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The system's own resolver: "localhost" reaches an IPv4-only listener whatever order it gives.
+TEST(SystemResolver, localhost_reaches_a_listener_on_ipv4_alone)
+{
+    testkit::BoxWatcher boxes;
+    RawSocket listener = RawSocket::ListenOn(0);
+    auto dlg = OpenWindow();
+    ConnectTo(*dlg, "localhost", listener.LocalPort());
+    RawSocket peer = listener.Accept(30000);
+    ASSERT_TRUE(peer.Valid());
+    EXPECT_TRUE(WaitFor([&] { return Probe::Connected(*dlg) != 0; }));
+}
+
+// ---- A port that is not a number ------------------------------------------------------------------
+
+// The read of the controls fails at the port: the connect stops there, before anything is locked
+// or made, so the bad text cannot stay behind in a hidden field and fail every later shot.
+TEST(BadPort, stops_the_connect_with_the_box_and_the_focus_in_the_port_in_either_role)
+{
+    for (const int nRole : {IDC_CLIENT, IDC_SERVER}) {
+        SCOPED_TRACE(nRole == IDC_CLIENT ? "client" : "server");
+        testkit::BoxWatcher boxes;
+        auto dlg = OpenWindow();
+        Click(*dlg, nRole);
+        Type(*dlg, IDC_PORT, "40x0");
+        Click(*dlg, IDC_CONNECT);
+
+        ASSERT_EQ(boxes.Seen().size(), 1u);
+        EXPECT_EQ(boxes.Seen()[0].text, "Please enter an integer.");
+        EXPECT_EQ(boxes.Seen()[0].caption, "Quirnel");
+        EXPECT_EQ(boxes.Seen()[0].icon, QMessageBox::Warning);
+        EXPECT_EQ(dlg->GetFocusID(), IDC_PORT);
+        EXPECT_TRUE(HasLook(*dlg, kIdle));
+        EXPECT_FALSE(Probe::ConnectSocket(*dlg).IsOpen());
+        EXPECT_FALSE(Probe::ListenSocket(*dlg).IsOpen());
+
+        // Mended, the same press connects.
+        RawSocket listener = RawSocket::ListenOn(0);
+        Type(*dlg, IDC_PORT, QString::number(listener.LocalPort()));
+        Click(*dlg, IDC_CLIENT);
+        Click(*dlg, IDC_CONNECT);
+        RawSocket peer = listener.Accept();
+        EXPECT_TRUE(peer.Valid());
+        EXPECT_TRUE(WaitFor([&] { return Probe::Connected(*dlg) != 0; }));
+    }
+}
+
+}  // namespace

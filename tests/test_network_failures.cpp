@@ -1,7 +1,9 @@
-// What the window does when the network lets it down: attempts that fail without a word, a
-// port already taken, an uninvited third party, a peer that resets the connection, a receive
-// that fails, and a peer that sends any bytes at all.
+// What the window does when the network lets it down: attempts that fail or get no answer, a
+// port already taken (each told in the status line), an uninvited third party, a peer that resets
+// the connection or vanishes, a receive that fails, and a peer that sends any bytes at all.
 #include "NetFixture.h"
+
+#include <netinet/tcp.h>
 
 #include <cerrno>
 #include <random>
@@ -63,24 +65,23 @@ TEST_P(FailingConnect, keeps_the_connecting_look_says_so_in_the_status_line_and_
     EXPECT_TRUE(boxes.Seen().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Attempt, FailingConnect,
-                         ::testing::Values(FailedAttempt{"refused", "127.0.0.1"},
-                                           FailedAttempt{"refused_on_ipv6", "[::1]"},
-                                           FailedAttempt{"broadcast_address_unreachable", "255.255.255.255"},
-                                           FailedAttempt{"host_name_does_not_resolve",
-                                                         "no-such-host.invalid"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Attempt, FailingConnect,
+    ::testing::Values(FailedAttempt{"refused", "127.0.0.1"}, FailedAttempt{"refused_on_ipv6", "[::1]"},
+                      FailedAttempt{"broadcast_address_unreachable", "255.255.255.255"},
+                      FailedAttempt{"host_name_does_not_resolve", "no-such-host.invalid"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Rozlacz while the attempt is still open: the attempt is abandoned and its outcome never
 // reaches the window.
 struct Abandoned {
     const char* name;
     QString host;
-    bool reachesListener; // the attempt got as far as the listener before it was abandoned
+    bool reachesListener;  // the attempt got as far as the listener before it was abandoned
 };
 
 class AbandonedConnect : public ::testing::TestWithParam<Abandoned> {
-  protected:
+protected:
     void TearDown() override
     {
         LookupsSettled();
@@ -287,4 +288,69 @@ TEST_P(RandomBytes, never_upset_the_window_which_still_answers_afterwards)
 
 INSTANTIATE_TEST_SUITE_P(Seed, RandomBytes, ::testing::Values(1u, 20240u, 777u));
 
-} // namespace
+// ---- Attempts with no answer, and peers that vanish ----------------------------------------------
+
+// A listener whose queue is full drops every new attempt without a word, as a host that is
+// switched off does. The window gives up after ten seconds and says so.
+TEST(SilentHost, attempt_without_an_answer_times_out_and_says_so)
+{
+    testkit::BoxWatcher boxes;
+    RawSocket full(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const sockaddr_in any = Loopback(0);
+    ASSERT_EQ(::bind(full.Fd(), reinterpret_cast<const sockaddr*>(&any), sizeof any), 0);
+    ASSERT_EQ(::listen(full.Fd(), 0), 0);
+    RawSocket queued = RawSocket::ConnectTo(full.LocalPort());
+    ASSERT_TRUE(queued.Valid());
+    auto dlg = OpenWindow();
+
+    ConnectTo(*dlg, "127.0.0.1", full.LocalPort());
+    testkit::Pump(kSettleMs);
+    EXPECT_STREQ(Probe::Info(*dlg), kStartInfo) << "gave up at once";
+    ASSERT_TRUE(WaitFor([&] { return Probe::Info(*dlg) == kCannotConnectInfo; },
+                        3 * CAsyncSocket::kConnectTimeoutMs));
+    EXPECT_TRUE(HasLook(*dlg, kLocked));
+    EXPECT_TRUE(boxes.Seen().empty());
+    Click(*dlg, IDC_DISCONNECT);
+    EXPECT_TRUE(IsAtStart(*dlg));
+}
+
+// Keep-alive finds a peer that vanished without a word (machine off, cable out) within about a
+// minute, on either side of the connection, and data that is never acknowledged meets the same
+// limit. Loopback cannot lose a peer, so the settings themselves are read back.
+TEST(VanishedPeer, both_ends_of_a_game_probe_their_peer_within_a_minute)
+{
+    RawSocket listener = RawSocket::ListenOn(0);
+    auto client = OpenWindow();
+    ConnectTo(*client, "127.0.0.1", listener.LocalPort());
+    RawSocket toClient = listener.Accept();
+    const std::uint16_t port = FreePort();
+    auto server = OpenWindow();
+    Listen(*server, port);
+    RawSocket toServer = RawSocket::ConnectTo(port);
+    ASSERT_TRUE(WaitFor([&] { return Probe::Connected(*client) && Probe::Connected(*server); }));
+
+    struct Option {
+        const char* name;
+        int level;
+        int option;
+        int value;
+    };
+    const Option options[] = {
+        {"keep-alive", SOL_SOCKET, SO_KEEPALIVE, 1},
+        {"idle seconds", IPPROTO_TCP, TCP_KEEPIDLE, 30},
+        {"probe interval", IPPROTO_TCP, TCP_KEEPINTVL, 10},
+        {"probes", IPPROTO_TCP, TCP_KEEPCNT, 3},
+        {"unacknowledged data ms", IPPROTO_TCP, TCP_USER_TIMEOUT, 60000},
+    };
+    for (CQuirnelDlg* dlg : {client.get(), server.get()}) {
+        for (const Option& o : options) {
+            SCOPED_TRACE(std::string(dlg == client.get() ? "client: " : "server: ") + o.name);
+            int value = -1;
+            int length = sizeof value;
+            ASSERT_TRUE(Probe::ConnectSocket(*dlg).GetSockOpt(o.option, &value, &length, o.level));
+            EXPECT_EQ(value, o.value);
+        }
+    }
+}
+
+}  // namespace

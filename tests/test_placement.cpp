@@ -15,16 +15,17 @@ namespace {
 
 // Each row of a table carries a name, which names the row's test and prints the row.
 template <typename Row>
-concept NamedRow = requires(const Row& row) { row.name; };
+concept NamedRow = requires(const Row& row)
+{
+    row.name;
+};
 
-template <NamedRow Row>
-void PrintTo(const Row& row, std::ostream* os)
+template <NamedRow Row> void PrintTo(const Row& row, std::ostream* os)
 {
     *os << row.name;
 }
 
-template <NamedRow Row>
-std::string RowName(const ::testing::TestParamInfo<Row>& info)
+template <NamedRow Row> std::string RowName(const ::testing::TestParamInfo<Row>& info)
 {
     return info.param.name;
 }
@@ -121,23 +122,59 @@ const auto kInformation = QMessageBox::Information;
 INSTANTIATE_TEST_SUITE_P(
     Rules, PlacementRefusal,
     ::testing::Values(
-        Refusal{"mast_on_a_mast_of_the_same_ship", {0}, 0, kMastTaken, "Ostrzezenie", kCritical,
+        Refusal{"mast_on_a_mast_of_the_same_ship",
+                {0},
+                0,
+                kMastTaken,
+                "Ostrzezenie",
+                kCritical,
                 "Stawiasz 4-masztowca"},
-        Refusal{"new_ship_on_a_mast", {0, 1, 2, 3}, 2, kMastTaken, "Ostrzezenie", kCritical,
+        Refusal{"new_ship_on_a_mast",
+                {0, 1, 2, 3},
+                2,
+                kMastTaken,
+                "Ostrzezenie",
+                kCritical,
                 "Stawiasz pierwszego 3-masztowca"},
-        Refusal{"three_master_diagonal_to_the_four_master", {0, 1, 2, 3}, 14, kTooClose, "Uwaga", kInformation,
+        Refusal{"three_master_diagonal_to_the_four_master",
+                {0, 1, 2, 3},
+                14,
+                kTooClose,
+                "Uwaga",
+                kInformation,
                 "Stawiasz pierwszego 3-masztowca"},
         Refusal{"one_master_beside_the_one_before", FirstMasts(17), 44, kTooClose, "Uwaga", kInformation,
                 "Postaw cztery 1-masztowce"},
-        Refusal{"second_mast_two_cells_away", {0}, 2, kNotNext, "Uwaga", kInformation, "Stawiasz 4-masztowca"},
+        Refusal{
+            "second_mast_two_cells_away", {0}, 2, kNotNext, "Uwaga", kInformation, "Stawiasz 4-masztowca"},
         Refusal{"second_mast_diagonal", {0}, 11, kNotNext, "Uwaga", kInformation, "Stawiasz 4-masztowca"},
-        Refusal{"row_does_not_wrap_from_J1_to_A2", {9}, 10, kNotNext, "Uwaga", kInformation,
+        Refusal{"row_does_not_wrap_from_J1_to_A2",
+                {9},
+                10,
+                kNotNext,
+                "Uwaga",
+                kInformation,
                 "Stawiasz 4-masztowca"},
-        Refusal{"row_does_not_wrap_from_A2_to_J1", {10}, 9, kNotNext, "Uwaga", kInformation,
+        Refusal{"row_does_not_wrap_from_A2_to_J1",
+                {10},
+                9,
+                kNotNext,
+                "Uwaga",
+                kInformation,
                 "Stawiasz 4-masztowca"},
-        Refusal{"beside_an_earlier_mast_of_the_ship_but_not_the_previous", {0, 1, 2}, 10, kNotNext, "Uwaga",
-                kInformation, "Postaw pierwszego 3-masztowca"},
-        Refusal{"at_count_3_the_next_ship_is_already_named", {0, 1, 2}, 5, kNotNext, "Uwaga", kInformation,
+        Refusal{"beside_an_earlier_mast_of_the_ship_but_not_the_previous",
+                {0, 1, 2},
+                10,
+                kNotNext,
+                "Uwaga",
+                kInformation,
+                "Postaw pierwszego 3-masztowca"},
+        Refusal{"at_count_3_the_next_ship_is_already_named",
+                {0, 1, 2},
+                5,
+                kNotNext,
+                "Uwaga",
+                kInformation,
                 "Postaw pierwszego 3-masztowca"}),
     RowName<Refusal>);
 
@@ -152,7 +189,10 @@ TEST_F(Placement, four_master_bent_into_a_square_is_accepted_and_its_masts_stay_
     const std::set<int> masts = {0, 1, 10, 11};
     const std::set<int> blocked = {2, 12, 20, 21, 22};
     for (int cell = 0; cell < 100; ++cell)
-        EXPECT_EQ(Probe::OwnBoard(*window)[cell], masts.count(cell) ? 2 : blocked.count(cell) ? 1 : 0) << cell;
+        EXPECT_EQ(Probe::OwnBoard(*window)[cell], masts.count(cell)     ? 2
+                                                  : blocked.count(cell) ? 1
+                                                                        : 0)
+            << cell;
 }
 
 TEST_F(Placement, second_mast_of_a_ship_may_stand_next_to_another_ship)
@@ -231,19 +271,23 @@ TEST_P(PlacementBlocking, first_mast_blocks_exactly_the_cells_around_it_on_the_b
 
     ASSERT_EQ(Probe::Masts(*window), 1);
     for (int cell = 0; cell < 100; ++cell)
-        EXPECT_EQ(Probe::OwnBoard(*window)[cell], cell == b.nMast ? 2 : b.blocked.count(cell) ? 1 : 0) << cell;
+        EXPECT_EQ(Probe::OwnBoard(*window)[cell], cell == b.nMast         ? 2
+                                                  : b.blocked.count(cell) ? 1
+                                                                          : 0)
+            << cell;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Surroundings, PlacementBlocking,
-    ::testing::Values(Blocking{"interior_F6", 55, {44, 45, 46, 54, 56, 64, 65, 66}},
-                      Blocking{"top_edge_E1", 4, {3, 5, 13, 14, 15}},
-                      Blocking{"bottom_edge_F10", 95, {84, 85, 86, 94, 96}},
-                      Blocking{"left_edge_A6", 50, {40, 41, 51, 60, 61}},
-                      Blocking{"right_edge_J6", 59, {48, 49, 58, 68, 69}},
-                      Blocking{"corner_A1", 0, {1, 10, 11}}, Blocking{"corner_J1", 9, {8, 18, 19}},
-                      Blocking{"corner_A10", 90, {80, 81, 91}}, Blocking{"corner_J10", 99, {88, 89, 98}}),
-    RowName<Blocking>);
+INSTANTIATE_TEST_SUITE_P(Surroundings, PlacementBlocking,
+                         ::testing::Values(Blocking{"interior_F6", 55, {44, 45, 46, 54, 56, 64, 65, 66}},
+                                           Blocking{"top_edge_E1", 4, {3, 5, 13, 14, 15}},
+                                           Blocking{"bottom_edge_F10", 95, {84, 85, 86, 94, 96}},
+                                           Blocking{"left_edge_A6", 50, {40, 41, 51, 60, 61}},
+                                           Blocking{"right_edge_J6", 59, {48, 49, 58, 68, 69}},
+                                           Blocking{"corner_A1", 0, {1, 10, 11}},
+                                           Blocking{"corner_J1", 9, {8, 18, 19}},
+                                           Blocking{"corner_A10", 90, {80, 81, 91}},
+                                           Blocking{"corner_J10", 99, {88, 89, 98}}),
+                         RowName<Blocking>);
 
 TEST_F(Placement, clicks_after_the_twentieth_mast_only_repaint)
 {
@@ -397,6 +441,37 @@ TEST_F(Placement, paint_nested_in_the_completion_box_announces_again_but_the_fle
     EXPECT_EQ(InfoArea(picture), InfoArea(testkit::Picture(*window)));
 }
 
+// The game ends (the peer leaves) while the completion box is open. The paint that runs inside
+// the box shows the clean window; when the box is closed, nothing of the ended game comes back:
+// not its masts, not its announcement's status line.
+TEST_F(Placement, game_ended_under_the_completion_box_leaves_the_clean_start_window_when_it_closes)
+{
+    PlaceMasts(*window, kFleet, 19);
+    bool bResetUnderBox = false;
+    boxes.SetHandler([&](QMessageBox* box) {
+        peer.Close();
+        auto* poll = new QTimer(box);
+        QObject::connect(poll, &QTimer::timeout, box, [&, box, poll] {
+            if (Probe::Connected(*window))
+                return;
+            poll->stop();
+            bResetUnderBox = box->isVisible();
+            testkit::CloseBox(box);
+        });
+        poll->start(5);
+        // A bound on the wait, should the close never arrive.
+        QTimer::singleShot(5000, box, [box] { testkit::CloseBox(box); });
+    });
+    ClickOwn(*window, kFleet[19]);
+    ASSERT_TRUE(testkit::WaitFor([&] { return boxes.Seen().size() == 1 && boxes.OpenBoxes().empty(); }));
+    testkit::Pump();
+
+    EXPECT_TRUE(bResetUnderBox);
+    ExpectStartState(*window);
+    auto fresh = OpenWindow();
+    EXPECT_EQ(testkit::Picture(*window), testkit::Picture(*fresh)) << "the window shows the ended game";
+}
+
 // Before a connection, a click anywhere on the surface is refused and changes nothing.
 struct Anywhere {
     const char* name;
@@ -421,13 +496,11 @@ TEST_P(PlacementUnconnected, click_shows_the_no_connection_box_and_changes_nothi
     EXPECT_FALSE(spy.Painted());
 }
 
-INSTANTIATE_TEST_SUITE_P(Surface, PlacementUnconnected,
-                         ::testing::Values(Anywhere{"own_cell", OwnCentre(44)},
-                                           Anywhere{"enemy_cell", EnemyCentre(44)},
-                                           Anywhere{"grid_line", {130, 175}},
-                                           Anywhere{"top_left_corner", {2, 2}},
-                                           Anywhere{"status_line", {200, 530}},
-                                           Anywhere{"bottom_right_corner", {880, 565}}),
-                         RowName<Anywhere>);
+INSTANTIATE_TEST_SUITE_P(
+    Surface, PlacementUnconnected,
+    ::testing::Values(Anywhere{"own_cell", OwnCentre(44)}, Anywhere{"enemy_cell", EnemyCentre(44)},
+                      Anywhere{"grid_line", {130, 175}}, Anywhere{"top_left_corner", {2, 2}},
+                      Anywhere{"status_line", {200, 530}}, Anywhere{"bottom_right_corner", {880, 565}}),
+    RowName<Anywhere>);
 
 }  // namespace

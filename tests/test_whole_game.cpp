@@ -211,6 +211,43 @@ INSTANTIATE_TEST_SUITE_P(Side, WholeGameDisconnect, ::testing::Bool(), [](const 
     return std::string(info.param ? "server_disconnects" : "client_disconnects");
 });
 
+// Two players with IPv6 addresses: the window listens on both families at once, and a peer on ::1
+// plays a whole game against it, byte for byte as over IPv4.
+class Ipv6Peer : public WindowAndPeer {};
+
+TEST_F(Ipv6Peer, plays_a_whole_game_against_a_listening_window)
+{
+    const int nPort = FreePort();
+    ASSERT_TRUE(ListenOn(*window, nPort));
+    ASSERT_TRUE(peer.Connect(nPort, AF_INET6));
+    ASSERT_TRUE(WaitConnected(*window));
+    ASSERT_NO_FATAL_FAILURE(SendPeerFleet(kMirrorFleet));
+    PlaceMasts(*window, kFleet);
+    EXPECT_EQ(peer.TakeAfterSettling(), FleetMessage(kFleet));
+    boxes.Clear();
+
+    // Each side misses once: the window at the peer's water, the peer at the window's.
+    int nTheirWater = 0;
+    while (Holds(kMirrorFleet, nTheirWater))
+        ++nTheirWater;
+    int nOurWater = 0;
+    while (Holds(kFleet, nOurWater))
+        ++nOurWater;
+    FireAt(*window, nTheirWater);
+    EXPECT_EQ(peer.TakeAfterSettling(), "000" + std::string(CellName(nTheirWater)));
+    ASSERT_NO_FATAL_FAILURE(PeerFires(nOurWater));
+    ASSERT_EQ(Probe::EnemyShots(*window)[nOurWater], 1);
+    std::string shots;
+    for (int nCell : kMirrorFleet) {
+        FireAt(*window, nCell);
+        shots += "000" + std::string(CellName(nCell));
+    }
+    EXPECT_EQ(peer.TakeAfterSettling(), shots);
+    ASSERT_EQ(boxes.Seen().size(), 1u);
+    EXPECT_EQ(boxes.Seen()[0].text, kVictory);
+    ExpectStartState(*window);
+}
+
 // The opponent is a raw socket that closes the connection normally while this window's
 // end-of-game box is still open, as a peer does whose player closed its own box first.
 class PeerClosesDuringEndBox : public WindowAndPeer, public ::testing::WithParamInterface<bool> {};
