@@ -1,9 +1,14 @@
 #include "Quirnel.h"
 
 #include "dialog/QuirnelDlg.h"
+#include "resources/Resources.h"
 #include "resources/resource.h"
 
 CQuirnelApp theApp;
+
+CQuirnelApp::CQuirnelApp() : CWinApp(kAppResources)
+{
+}
 
 // Always FALSE: the program ends when the main window has closed.
 BOOL CQuirnelApp::InitInstance()

@@ -6,7 +6,7 @@
 
 class CQuirnelApp : public CWinApp {
 public:
-    CQuirnelApp() = default;
+    CQuirnelApp();
     BOOL InitInstance() override;
 };
 

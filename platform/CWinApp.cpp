@@ -27,9 +27,9 @@ BOOL ProbeIPv4Socket()
 BOOL (*g_pfnSocketProbe)() = ProbeIPv4Socket;
 
 // "Quirnel.EXE" names the application "Quirnel".
-CString NameFromProgramFile()
+CString NameFromProgramFile(const ResourceTable& resources)
 {
-    std::string file = kAppResources.version->originalFilename;
+    const std::string file = resources.version ? resources.version->originalFilename : "";
     return CString(file.substr(0, file.rfind('.')));
 }
 
@@ -52,9 +52,10 @@ void SetClassicLook(QApplication& app)
 
 }  // namespace
 
-CWinApp::CWinApp(const char* pszAppName)
-    : m_strAppName(pszAppName ? CString(pszAppName) : NameFromProgramFile())
+CWinApp::CWinApp(const ResourceTable& resources, const char* pszAppName)
+    : m_strAppName(pszAppName ? CString(pszAppName) : NameFromProgramFile(resources))
 {
+    AfxSetResources(&resources);
     g_pApp = this;
 }
 

@@ -7,11 +7,13 @@
 #include "CString.h"
 
 class CWnd;
+struct ResourceTable;
 
 class CWinApp {
 public:
-    // Without a name the application takes it from the program file of its version record.
-    explicit CWinApp(const char* pszAppName = nullptr);
+    // The program's resources, which every lookup then reads. Without a name the application
+    // takes it from the program file of their version record.
+    explicit CWinApp(const ResourceTable& resources, const char* pszAppName = nullptr);
     virtual ~CWinApp();
     CWinApp(const CWinApp&) = delete;
     CWinApp& operator=(const CWinApp&) = delete;

@@ -1,6 +1,7 @@
 // The program's resources as plain data: dialog templates (tables of controls in template
 // order, positions in dialog units), the string table and the icons. The tables themselves
-// live with the game in resources/; the layer only looks them up by number.
+// live with the game in resources/, which hands them to the application object; the layer only
+// looks them up by number.
 #pragma once
 
 #include <cstddef>
@@ -77,9 +78,11 @@ struct ResourceTable {
     const VersionResource* version;
 };
 
-// Defined by the program's resources.
-extern const ResourceTable kAppResources;
+// The tables every lookup reads; the application object sets them as it is made.
+void AfxSetResources(const ResourceTable* pResources);
+const ResourceTable* AfxGetResources();
 
+// Each answers nullptr while no tables are set or none has the number.
 const DialogTemplate* FindResourceDialog(UINT nID);
 const char* FindResourceString(UINT nID);
 HICON FindResourceIcon(UINT nID);

@@ -2,8 +2,9 @@
 // the application icon and the version record.
 #include <iterator>
 
+#include "Resources.h"
+
 #include "AppIcon.h"
-#include "platform/ResourceTable.h"
 #include "resource.h"
 
 namespace {
