@@ -8,6 +8,21 @@
 inline constexpr int kCells = 100;
 inline constexpr int kBoardSide = 10;
 
+// The codes of the board arrays, each array with its own: the own board holds free, blocked or
+// mast cells; the opponent's fleet water or masts; each shot record no shot, a miss or a hit.
+inline constexpr int kFree = 0;
+inline constexpr int kBlocked = 1;
+inline constexpr int kMast = 2;
+inline constexpr int kWater = 0;
+inline constexpr int kNoShot = 0;
+inline constexpr int kMiss = 1;
+inline constexpr int kHit = 2;
+
+// A fleet has twenty masts, and twenty hits win. Once the fleet has gone out, the count of
+// placed masts holds kFleetSent instead, so that it is never sent twice.
+inline constexpr int kFleetMasts = 20;
+inline constexpr int kFleetSent = 30;
+
 // Both bounds belong to the box.
 struct CellBox {
     std::int32_t xMin;

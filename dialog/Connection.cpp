@@ -3,15 +3,7 @@
 // connection normally).
 #include "QuirnelDlg.h"
 
-#include <iterator>
-
-#include "resources/resource.h"
-
-namespace {
-constexpr int kConnectionControls[] = {IDC_ROLE_GROUP,  IDC_CLIENT,     IDC_SERVER, IDC_SERVER_LABEL,
-                                       IDC_SERVER_NAME, IDC_PORT_LABEL, IDC_PORT,   IDC_CONNECTION_GROUP};
-constexpr int kChatControls[] = {IDC_MESSAGE, IDC_SEND, IDC_MESSAGE_LABEL};
-}  // namespace
+#include "ControlGroups.h"
 
 void CQuirnelDlg::OnConnectClicked()
 {
@@ -19,10 +11,8 @@ void CQuirnelDlg::OnConnectClicked()
     // controls (every shot), so nothing starts until the field holds one.
     if (!UpdateData(TRUE))
         return;
-    constexpr int kLocked[] = {IDC_CONNECT,    IDC_SERVER_NAME, IDC_PORT,   IDC_SERVER_LABEL,
-                               IDC_PORT_LABEL, IDC_CLIENT,      IDC_SERVER, IDC_ROLE_GROUP};
-    EnableControls(kLocked, std::size(kLocked), FALSE);
-    if (m_nRole != 0) {
+    EnableControls(kLockedControls, FALSE);
+    if (m_nRole != kRoleClient) {
         if (!m_sListenSocket.Create(UINT(m_nPort), SOCK_STREAM, FD_ALL_EVENTS) || !m_sListenSocket.Listen(5))
             ShowFailure("Nie mozna nasluchiwac na tym porcie, nacisnij Rozlacz");
     } else {
@@ -44,16 +34,15 @@ void CQuirnelDlg::OnSocketAccept()
         return;
     }
     m_sListenSocket.Accept(m_sConnectSocket);
-    EnableControls(kChatControls, std::size(kChatControls), TRUE);
-    constexpr int kFire[] = {IDC_FIRE_GROUP, IDC_TARGET_LABEL, IDC_TARGET, IDC_FIRE};
-    EnableControls(kFire, std::size(kFire), FALSE);
+    EnableControls(kChatControls, TRUE);
+    EnableFireControls(FALSE);
     ShowConnected();
 }
 
 void CQuirnelDlg::OnSocketConnect()
 {
-    constexpr int kEnabled[] = {IDC_MESSAGE, IDC_SEND, IDC_MESSAGE_LABEL, IDC_DISCONNECT};
-    EnableControls(kEnabled, std::size(kEnabled), TRUE);
+    EnableControls(kChatControls, TRUE);
+    GetDlgItem(IDC_DISCONNECT)->EnableWindow(TRUE);
     ShowConnected();
 }
 
@@ -61,7 +50,7 @@ void CQuirnelDlg::OnSocketConnect()
 // player is asked for the fleet.
 void CQuirnelDlg::ShowConnected()
 {
-    ShowControls(kConnectionControls, std::size(kConnectionControls), SW_HIDE);
+    ShowControls(kConnectionControls, SW_HIDE);
     m_strInfo = "Nastapilo polaczenie, postaw fenrak na swojej planszy";
     m_bBanner = 1;
     m_bConnected = 1;
@@ -95,12 +84,10 @@ void CQuirnelDlg::OnSocketClose()
     m_framer.Reset();
     ++m_nConnection;
 
-    constexpr int kEnabled[] = {IDC_DISCONNECT, IDC_CONNECT, IDC_SERVER_NAME, IDC_PORT,      IDC_SERVER_LABEL,
-                                IDC_PORT_LABEL, IDC_CLIENT,  IDC_SERVER,      IDC_ROLE_GROUP};
-    EnableControls(kEnabled, std::size(kEnabled), TRUE);
-    ShowControls(kConnectionControls, std::size(kConnectionControls), SW_SHOW);
-    constexpr int kChatOff[] = {IDC_MESSAGE_LABEL, IDC_MESSAGE, IDC_SEND};
-    EnableControls(kChatOff, std::size(kChatOff), FALSE);
+    GetDlgItem(IDC_DISCONNECT)->EnableWindow(TRUE);
+    EnableControls(kLockedControls, TRUE);
+    ShowControls(kConnectionControls, SW_SHOW);
+    EnableControls(kChatControls, FALSE);
     // A turn must never carry over into the next game: each game's turn rules start it afresh.
     EnableFireControls(FALSE);
 
@@ -109,7 +96,7 @@ void CQuirnelDlg::OnSocketClose()
     UpdateData(FALSE);
     m_bBanner = 0;
     for (int& cell : m_aOwnBoard)
-        cell = 0;
+        cell = kFree;
     OnInitDialog();
     ShowRoleCaption();
     Invalidate(TRUE);

@@ -2,13 +2,7 @@
 // The turn is no field: it is whether this side's fire controls are enabled.
 #include "QuirnelDlg.h"
 
-#include <iterator>
-
-#include "resources/resource.h"
-
-namespace {
-constexpr int kGameOverShots = 20;
-}  // namespace
+#include "ControlGroups.h"
 
 void CQuirnelDlg::PickTarget(CPoint point)
 {
@@ -34,74 +28,70 @@ void CQuirnelDlg::OnFireClicked()
     }
     const int nCell = CellIndex(m_strTarget, m_strTarget.GetLength());
     // A cell fired at before can never be worth a shot, and must not count twice.
-    if (m_aMyShots[nCell] != 0) {
+    if (m_aMyShots[nCell] != kNoShot) {
         MessageBox("To pole juz bylo ostrzelane", "Uwaga", MB_ICONINFORMATION);
         return;
     }
-    const CString shot = "000" + m_strTarget;
+    const CString shot = kShotPrefix + m_strTarget;
     if (m_sConnectSocket.Send(shot, shot.GetLength(), 0) == SOCKET_ERROR) {
         MessageBox("Nie ma utworzonego polaczenia", "Uwaga", MB_ICONWARNING);
         return;
     }
-    if (m_aEnemyFleet[nCell] == 2) {
-        m_aMyShots[nCell] = 2;
-        ++m_nMyHits;
-        m_bShootAgain = 1;
-    } else {
-        m_aMyShots[nCell] = 1;
-        m_bShootAgain = 0;
-    }
-    Invalidate(TRUE);
-    if (m_nMyHits == kGameOverShots) {
-        MessageBox("Zwyciestwo, gratulacje!!!", "Koniec", MB_OK);
-        EndGame();
+    const BOOL bHit = JudgeShot(m_aEnemyFleet, m_aMyShots, m_nMyHits, nCell);
+    if (EndIfSunk(m_nMyHits, "Zwyciestwo, gratulacje!!!"))
         return;
-    }
     GetDlgItem(IDC_TARGET)->SetWindowText("");
     m_strTarget = "";
-    EnableFireControls(m_bShootAgain);
+    EnableFireControls(bHit);
 }
 
 // Only a shot written as the game writes it counts; anything else changes nothing.
 void CQuirnelDlg::OnIncomingShot(const char* pszName, int nMessageLength)
 {
-    const int nName = nMessageLength - 3;
+    const int nName = nMessageLength - int(sizeof kShotPrefix - 1);
     if (!IsCellName(pszName, nName))
         return;
     const int nCell = CellIndex(pszName, nName);
     m_nLastShot = nCell;
-    if (m_aOwnBoard[nCell] == 2) {
-        // A mast hit again keeps the opponent's turn, but sinks nothing more.
-        if (m_aEnemyShots[nCell] != 2)
-            ++m_nEnemyHits;
-        m_aEnemyShots[nCell] = 2;
-        m_bShootAgain = 1;
-    } else {
-        m_aEnemyShots[nCell] = 1;
-        m_bShootAgain = 0;
-    }
-    Invalidate(TRUE);
-    if (m_nEnemyHits == kGameOverShots) {
-        MessageBox("Wlasnie przegrales te bitwe!", "Koniec", MB_OK);
-        EndGame();
+    const BOOL bHit = JudgeShot(m_aOwnBoard, m_aEnemyShots, m_nEnemyHits, nCell);
+    if (EndIfSunk(m_nEnemyHits, "Wlasnie przegrales te bitwe!"))
         return;
-    }
-    EnableFireControls(!m_bShootAgain);
+    EnableFireControls(!bHit);
+}
+
+// One shot, either side's: marked in its shot record against the fleet it was fired at, and a
+// hit counted. A mast hit again keeps the shooter's turn but sinks nothing more.
+BOOL CQuirnelDlg::JudgeShot(const int (&aFleet)[kCells], int (&aShots)[kCells], int& nHits, int nCell)
+{
+    m_bShootAgain = aFleet[nCell] == kMast;
+    if (m_bShootAgain && aShots[nCell] != kHit)
+        ++nHits;
+    aShots[nCell] = m_bShootAgain ? kHit : kMiss;
+    Invalidate(TRUE);
+    return m_bShootAgain;
+}
+
+// The twentieth hit of either side ends the game with its box; TRUE when it did.
+BOOL CQuirnelDlg::EndIfSunk(int nHits, const char* pszText)
+{
+    if (nHits != kFleetMasts)
+        return FALSE;
+    MessageBox(pszText, "Koniec", MB_OK);
+    EndGame();
+    return TRUE;
 }
 
 void CQuirnelDlg::EnableFireControls(BOOL bEnable)
 {
-    constexpr int kFire[] = {IDC_FIRE_GROUP, IDC_FIRE, IDC_TARGET_LABEL, IDC_TARGET};
-    EnableControls(kFire, std::size(kFire), bEnable);
+    EnableControls(kFireControls, bEnable);
 }
 
 // Safe also when the peer's close has already reset the window while a box was open.
 void CQuirnelDlg::EndGame()
 {
     for (int& cell : m_aOwnBoard)
-        cell = 0;
-    constexpr int kFire[] = {IDC_FIRE_GROUP, IDC_TARGET_LABEL, IDC_TARGET, IDC_FIRE};
-    EnableControls(kFire, std::size(kFire), FALSE);
+        cell = kFree;
+    EnableFireControls(FALSE);
     m_strTarget = "";
     UpdateData(FALSE);
     OnSocketClose();

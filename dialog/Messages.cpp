@@ -6,7 +6,7 @@
 
 void CQuirnelDlg::OnSendClicked()
 {
-    CString message = "kkkkk";
+    CString message = kChatPrefix;
     UpdateData(TRUE);
     message += m_strMessage;
     if (m_strMessage.IsEmpty())
@@ -21,16 +21,17 @@ void CQuirnelDlg::OnSendClicked()
 
 void CQuirnelDlg::SendFleet()
 {
-    char message[107];
-    std::memcpy(message, "tablica", 7);
+    char message[kFleetMessageLength];
+    const int nPrefix = int(sizeof kFleetPrefix - 1);
+    std::memcpy(message, kFleetPrefix, nPrefix);
     for (int i = 0; i < kCells; ++i)
-        message[7 + i] = m_aOwnBoard[i] == 2 ? 'a' : 'b';
+        message[nPrefix + i] = m_aOwnBoard[i] == kMast ? kFleetMastCell : kFleetWaterCell;
     if (m_sConnectSocket.Send(message, sizeof message, 0) == SOCKET_ERROR) {
         MessageBox("Nie ma utworzonego polaczenia", "Uwaga", MB_ICONWARNING);
         EndGame();
         return;
     }
-    m_nMasts = 30;
+    m_nMasts = kFleetSent;
 }
 
 void CQuirnelDlg::OnSocketReceive()
@@ -73,9 +74,9 @@ void CQuirnelDlg::HandleMessage(const WireMessage& message)
 void CQuirnelDlg::OnFleetMessage(const char* pCells)
 {
     for (int i = 0; i < kCells; ++i)
-        m_aEnemyFleet[i] = pCells[i] == 'a' ? 2 : 0;
+        m_aEnemyFleet[i] = pCells[i] == kFleetMastCell ? kMast : kWater;
     const BOOL bFirstFleet = !m_bEnemyFleetArrived;
     m_bEnemyFleetArrived = 1;
-    if (bFirstFleet && m_nRole == 1 && m_nMasts == 30)
+    if (bFirstFleet && m_nRole == kRoleServer && m_nMasts == kFleetSent)
         EnableFireControls(TRUE);
 }

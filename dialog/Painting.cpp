@@ -17,12 +17,16 @@ void CQuirnelDlg::OnPaint()
     m_pDC = &dc;
     DrawBoards(&dc);
     DrawFleet(&dc);
+    // The first paint after the twentieth mast announces the fleet in a box, inside whose loop
+    // further paints may run, and then starts the battle, which sends the fleet.
+    if (m_nMasts == kFleetMasts)
+        AnnounceFleet();
     // A paint nested in the announcement's box has pointed m_pDC at its own, finished context.
     m_pDC = &dc;
-    DrawInfo();
+    DrawInfo(&dc);
     if (m_bBanner)
-        DrawBanner();
-    if (m_nMasts == 20)
+        DrawBanner(&dc);
+    if (m_nMasts == kFleetMasts)
         StartBattle();
     DrawShots(&dc);
     CDialog::OnPaint();
@@ -76,31 +80,27 @@ void CQuirnelDlg::DrawGrid(CDC* pDC, CPoint ptTopLeft, CPoint ptTopRight)
 
 void CQuirnelDlg::DrawFleet(CDC* pDC)
 {
-    {
-        CBrush red(RGB(255, 0, 0));
-        for (int i = 0; i < kCells; ++i) {
-            if (m_aOwnBoard[i] == 2) {
-                const CRect rect = m_rcOwn[i].Rect();
-                pDC->FillRect(&rect, &red);
-            }
+    CBrush red(RGB(255, 0, 0));
+    for (int i = 0; i < kCells; ++i) {
+        if (m_aOwnBoard[i] == kMast) {
+            const CRect rect = m_rcOwn[i].Rect();
+            pDC->FillRect(&rect, &red);
         }
     }
-    if (m_nMasts == 20)
-        AnnounceFleet();
 }
 
-void CQuirnelDlg::DrawInfo()
+void CQuirnelDlg::DrawInfo(CDC* pDC)
 {
-    m_pDC->TextOut(50, 525, m_strInfo);
+    pDC->TextOut(50, 525, m_strInfo);
 }
 
-void CQuirnelDlg::DrawBanner()
+void CQuirnelDlg::DrawBanner(CDC* pDC)
 {
     CFont font;
-    font.CreatePointFont(550, "Arial", m_pDC);
-    CFont* pOldFont = m_pDC->SelectObject(&font);
-    m_pDC->TextOut(110, 5, "Fenrak");
-    m_pDC->SelectObject(pOldFont);
+    font.CreatePointFont(550, "Arial", pDC);
+    CFont* pOldFont = pDC->SelectObject(&font);
+    pDC->TextOut(110, 5, "Fenrak");
+    pDC->SelectObject(pOldFont);
 }
 
 void CQuirnelDlg::DrawShots(CDC* pDC)
@@ -109,19 +109,19 @@ void CQuirnelDlg::DrawShots(CDC* pDC)
     for (int i = 0; i < kCells; ++i) {
         const CellBox& own = m_rcOwn[i];
         const CRect enemy = m_rcEnemy[i].Rect();
-        if (m_aEnemyShots[i] == 2) {
+        if (m_aEnemyShots[i] == kHit) {
             pDC->MoveTo(own.xMin, own.yMin);
             pDC->LineTo(own.xMax, own.yMax);
             pDC->MoveTo(own.xMin, own.yMax);
             pDC->LineTo(own.xMax, own.yMin);
         }
-        if (m_aEnemyShots[i] == 1) {
+        if (m_aEnemyShots[i] == kMiss) {
             const CRect rect = own.Rect();
             pDC->Ellipse(&rect);
         }
-        if (m_aMyShots[i] == 2)
+        if (m_aMyShots[i] == kHit)
             pDC->FillRect(&enemy, &blue);
-        if (m_aMyShots[i] == 1)
+        if (m_aMyShots[i] == kMiss)
             pDC->Ellipse(&enemy);
     }
 }

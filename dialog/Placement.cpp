@@ -35,7 +35,7 @@ void CQuirnelDlg::PlaceMast(CPoint point)
         MessageBox("Nie ma polaczenia sieciowego z przeciwnikiem", "Ostrzezenie", MB_ICONERROR);
         return;
     }
-    const int nCell = m_nMasts < 20 ? HitTest(m_rcOwn, point) : -1;
+    const int nCell = m_nMasts < kFleetMasts ? HitTest(m_rcOwn, point) : -1;
     if (nCell >= 0) {
         const int n = m_nMasts;
         SetPlacementPrompt(n);
@@ -44,7 +44,7 @@ void CQuirnelDlg::PlaceMast(CPoint point)
             const bool bRefused =
                 (n != 0 && IsFirstMastOfShip(n) && CheckSpacing(nCell)) || CheckContinuity(nCell);
             if (!bRefused) {
-                MarkCell(nCell, 2);
+                MarkCell(nCell, kMast);
                 BlockAround(nCell);
                 m_nMasts = n + 1;
             }
@@ -76,7 +76,7 @@ void CQuirnelDlg::SetPlacementPrompt(int nMasts)
 
 BOOL CQuirnelDlg::CheckMastTaken(int nCell)
 {
-    if (m_aOwnBoard[nCell] != 2)
+    if (m_aOwnBoard[nCell] != kMast)
         return FALSE;
     MessageBox("Tu juz jest maszt", "Ostrzezenie", MB_ICONERROR);
     return TRUE;
@@ -84,7 +84,7 @@ BOOL CQuirnelDlg::CheckMastTaken(int nCell)
 
 BOOL CQuirnelDlg::CheckSpacing(int nCell)
 {
-    if (m_aOwnBoard[nCell] != 1)
+    if (m_aOwnBoard[nCell] != kBlocked)
         return FALSE;
     MessageBox("Fenrak stoi za blisko", "Uwaga", MB_ICONINFORMATION);
     return TRUE;
@@ -106,7 +106,7 @@ BOOL CQuirnelDlg::CheckContinuity(int nCell)
 
 void CQuirnelDlg::MarkCell(int nCell, int nValue)
 {
-    if (m_aOwnBoard[nCell] != 2)
+    if (m_aOwnBoard[nCell] != kMast)
         m_aOwnBoard[nCell] = nValue;
 }
 
@@ -117,7 +117,7 @@ void CQuirnelDlg::BlockAround(int nCell)
     for (int r = row - 1; r <= row + 1; ++r)
         for (int c = col - 1; c <= col + 1; ++c)
             if (r >= 0 && r < kBoardSide && c >= 0 && c < kBoardSide && (r != row || c != col))
-                MarkCell(r * kBoardSide + c, 1);
+                MarkCell(r * kBoardSide + c, kBlocked);
 }
 
 void CQuirnelDlg::AnnounceFleet()
@@ -135,7 +135,7 @@ void CQuirnelDlg::AnnounceFleet()
 // server waits with its fire controls disabled (the fleet's arrival enables them).
 void CQuirnelDlg::StartBattle()
 {
-    EnableFireControls(m_nRole == 1 && m_bEnemyFleetArrived);
-    if (m_nMasts != 30)
+    EnableFireControls(m_nRole == kRoleServer && m_bEnemyFleetArrived);
+    if (m_nMasts != kFleetSent)
         SendFleet();
 }

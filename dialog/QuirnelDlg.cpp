@@ -45,7 +45,7 @@ BOOL CQuirnelDlg::OnInitDialog()
     SetWindowText("Fenrak");
     static_cast<CEdit*>(GetDlgItem(IDC_MESSAGE))->LimitText(kMaxChatBytes);
 
-    m_nRole = 0;
+    m_nRole = kRoleClient;
     m_strServer = "loopback";
     m_nPort = 4000;
     m_nMasts = 0;
@@ -69,10 +69,10 @@ BOOL CQuirnelDlg::OnInitDialog()
 void CQuirnelDlg::InitBoards()
 {
     for (int i = 0; i < kCells; ++i) {
-        m_aOwnBoard[i] = 0;
-        m_aEnemyFleet[i] = 0;
-        m_aEnemyShots[i] = 0;
-        m_aMyShots[i] = 0;
+        m_aOwnBoard[i] = kFree;
+        m_aEnemyFleet[i] = kWater;
+        m_aEnemyShots[i] = kNoShot;
+        m_aMyShots[i] = kNoShot;
     }
     int k = 0;
     for (int row = 0, y = 161; row < kBoardSide; ++row, y += 30) {
@@ -148,14 +148,14 @@ void CQuirnelDlg::OnEscapeKey()
 void CQuirnelDlg::OnRoleClicked()
 {
     UpdateData(TRUE);
-    m_ctlConnect.SetWindowText(m_nRole == 0 ? "Polacz" : "Sluchaj");
+    m_ctlConnect.SetWindowText(m_nRole == kRoleClient ? "Polacz" : "Sluchaj");
 }
 
 // On entering the start state the connect button names what it will do in the role the radios
 // show; a caption that already says so (the first "&Polacz" too) is left as it is.
 void CQuirnelDlg::ShowRoleCaption()
 {
-    const CString strCaption = m_nRole == 0 ? "Polacz" : "Sluchaj";
+    const CString strCaption = m_nRole == kRoleClient ? "Polacz" : "Sluchaj";
     const CString strShown = m_ctlConnect.GetWindowText();
     if (!(strShown == strCaption) && !(strShown == "&" + strCaption))
         m_ctlConnect.SetWindowText(strCaption);
@@ -181,14 +181,14 @@ void CQuirnelDlg::OnCloseClicked()
     OnOK();
 }
 
-void CQuirnelDlg::EnableControls(const int* pIDs, int nCount, BOOL bEnable)
+void CQuirnelDlg::EnableControls(std::span<const int> ids, BOOL bEnable)
 {
-    for (int i = 0; i < nCount; ++i)
-        GetDlgItem(pIDs[i])->EnableWindow(bEnable);
+    for (const int nID : ids)
+        GetDlgItem(nID)->EnableWindow(bEnable);
 }
 
-void CQuirnelDlg::ShowControls(const int* pIDs, int nCount, int nCmdShow)
+void CQuirnelDlg::ShowControls(std::span<const int> ids, int nCmdShow)
 {
-    for (int i = 0; i < nCount; ++i)
-        GetDlgItem(pIDs[i])->ShowWindow(nCmdShow);
+    for (const int nID : ids)
+        GetDlgItem(nID)->ShowWindow(nCmdShow);
 }

@@ -3,6 +3,8 @@
 // status text and the two socket endpoints.
 #pragma once
 
+#include <span>
+
 #include "Board.h"
 #include "net/MojeQuirnel.h"
 #include "net/WireFramer.h"
@@ -11,6 +13,10 @@
 #include "platform/CListBox.h"
 
 class CDC;
+
+// The roles, as the positions of the role radios.
+inline constexpr int kRoleClient = 0;
+inline constexpr int kRoleServer = 1;
 
 class CQuirnelDlg : public CDialog {
 public:
@@ -76,6 +82,8 @@ private:
 
     // Firing and the end of a game.
     void PickTarget(CPoint point);
+    BOOL JudgeShot(const int (&aFleet)[kCells], int (&aShots)[kCells], int& nHits, int nCell);
+    BOOL EndIfSunk(int nHits, const char* pszText);
     void EnableFireControls(BOOL bEnable);
     void EndGame();
 
@@ -83,13 +91,13 @@ private:
     void DrawBoards(CDC* pDC);
     void DrawGrid(CDC* pDC, CPoint ptTopLeft, CPoint ptTopRight);
     void DrawFleet(CDC* pDC);
-    void DrawInfo();
-    void DrawBanner();
+    void DrawInfo(CDC* pDC);
+    void DrawBanner(CDC* pDC);
     void DrawShots(CDC* pDC);
     void PaintMinimized();
 
-    void EnableControls(const int* pIDs, int nCount, BOOL bEnable);
-    void ShowControls(const int* pIDs, int nCount, int nCmdShow);
+    void EnableControls(std::span<const int> ids, BOOL bEnable);
+    void ShowControls(std::span<const int> ids, int nCmdShow);
 
     CListBox m_ctlSent;
     CButton m_ctlConnect;
@@ -113,7 +121,7 @@ private:
     int m_nLastShot;
     CellBox m_rcEnemy[kCells];
     int m_nMasts;
-    int m_aMastOrder[20];
+    int m_aMastOrder[kFleetMasts];
     int m_aOwnBoard[kCells];
     CellBox m_rcOwn[kCells];
 

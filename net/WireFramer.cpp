@@ -27,14 +27,14 @@
 
 namespace {
 
-constexpr std::string_view kChatPrefix = "kkkkk";
-constexpr std::string_view kFleetPrefix = "tablica";
-constexpr std::string_view kShotPrefix = "000";
-constexpr int kFleetLength = int(kFleetPrefix.size()) + 100;
-constexpr int kShortShot = int(kShotPrefix.size()) + 2;
+constexpr std::string_view kChat = kChatPrefix;
+constexpr std::string_view kFleet = kFleetPrefix;
+constexpr std::string_view kShot = kShotPrefix;
+constexpr int kFleetLength = kFleetMessageLength;
+constexpr int kShortShot = int(kShot.size()) + 2;
 
 // A chat that fills the whole buffer must still fit in a message, text and terminator.
-static_assert(CWireFramer::kCapacity - int(kChatPrefix.size()) <= WireMessage::kMaxText);
+static_assert(CWireFramer::kCapacity - int(kChat.size()) <= WireMessage::kMaxText);
 static_assert(kFleetLength <= CWireFramer::kCapacity);
 
 enum class Match { Full, Partial, None };
@@ -51,9 +51,9 @@ Match MatchPrefix(std::string_view bytes, std::string_view prefix)
 // ordinary text that merely ends in something fleet-shaped.
 bool IsPlacedFleet(std::string_view bytes)
 {
-    return bytes.size() == size_t(kFleetLength) && bytes.starts_with(kFleetPrefix) &&
-           std::all_of(bytes.begin() + kFleetPrefix.size(), bytes.end(),
-                       [](char c) { return c == 'a' || c == 'b'; });
+    return bytes.size() == size_t(kFleetLength) && bytes.starts_with(kFleet) &&
+           std::all_of(bytes.begin() + kFleet.size(), bytes.end(),
+                       [](char c) { return c == kFleetMastCell || c == kFleetWaterCell; });
 }
 
 // `bytes` starts with a shot prefix and holds at least kShortShot bytes; 0 means wait.
@@ -64,7 +64,7 @@ int ShotLength(std::string_view bytes)
 {
     if (bytes[4] != '1' || bytes.size() < 6 || bytes[5] != '0')
         return kShortShot;
-    if (bytes.substr(5, kShotPrefix.size()) != kShotPrefix)
+    if (bytes.substr(5, kShot.size()) != kShot)
         return kShortShot + 1;
     if (bytes.size() < 9)
         return 0;
@@ -81,25 +81,25 @@ struct Frame {
 Frame FrameAt(std::string_view bytes)
 {
     const int nBytes = int(bytes.size());
-    const Match fleet = MatchPrefix(bytes, kFleetPrefix);
+    const Match fleet = MatchPrefix(bytes, kFleet);
     if (fleet == Match::Full) {
         if (nBytes < kFleetLength)
             return {};
-        return {Frame::Take, WireKind::Fleet, int(kFleetPrefix.size()), kFleetLength};
+        return {Frame::Take, WireKind::Fleet, int(kFleet.size()), kFleetLength};
     }
-    const Match shot = MatchPrefix(bytes, kShotPrefix);
+    const Match shot = MatchPrefix(bytes, kShot);
     if (shot == Match::Full) {
         const int nShot = nBytes < kShortShot ? 0 : ShotLength(bytes);
         if (nShot == 0)
             return {};
-        return {Frame::Take, WireKind::Shot, int(kShotPrefix.size()), nShot};
+        return {Frame::Take, WireKind::Shot, int(kShot.size()), nShot};
     }
-    const Match chat = MatchPrefix(bytes, kChatPrefix);
+    const Match chat = MatchPrefix(bytes, kChat);
     if (chat == Match::Full) {
         const int nFleetStart = nBytes - kFleetLength;
         const bool bFleetAtEnd =
-            nFleetStart >= int(kChatPrefix.size()) && IsPlacedFleet(bytes.substr(size_t(nFleetStart)));
-        return {Frame::Take, WireKind::Chat, int(kChatPrefix.size()), bFleetAtEnd ? nFleetStart : nBytes};
+            nFleetStart >= int(kChat.size()) && IsPlacedFleet(bytes.substr(size_t(nFleetStart)));
+        return {Frame::Take, WireKind::Chat, int(kChat.size()), bFleetAtEnd ? nFleetStart : nBytes};
     }
     if (fleet == Match::Partial || shot == Match::Partial || chat == Match::Partial)
         return {};

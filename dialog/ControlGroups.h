@@ -1,0 +1,18 @@
+// The groups of controls the main window switches together, each defined once. Disabling the
+// focused control moves the focus on to the next control in tab order, so the order of a group
+// decides where the focus ends up when the group is disabled under it.
+#pragma once
+
+#include "resources/resource.h"
+
+// The role, host and port with their labels and frames: hidden while connected.
+inline constexpr int kConnectionControls[] = {IDC_ROLE_GROUP,   IDC_CLIENT,          IDC_SERVER,
+                                              IDC_SERVER_LABEL, IDC_SERVER_NAME,     IDC_PORT_LABEL,
+                                              IDC_PORT,         IDC_CONNECTION_GROUP};
+// What an attempt to listen or connect locks, the connect button first; the frame stays as it is.
+inline constexpr int kLockedControls[] = {IDC_CONNECT,    IDC_SERVER_NAME, IDC_PORT,   IDC_SERVER_LABEL,
+                                          IDC_PORT_LABEL, IDC_CLIENT,      IDC_SERVER, IDC_ROLE_GROUP};
+// The chat line: enabled while connected.
+inline constexpr int kChatControls[] = {IDC_MESSAGE, IDC_SEND, IDC_MESSAGE_LABEL};
+// The fire controls: enabled while it is this player's turn. The turn is no field, it is this.
+inline constexpr int kFireControls[] = {IDC_FIRE_GROUP, IDC_FIRE, IDC_TARGET_LABEL, IDC_TARGET};
