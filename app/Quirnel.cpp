@@ -33,6 +33,11 @@ CAboutDlg::CAboutDlg(CWnd* pParent) : CDialog(IDD_ABOUT, pParent)
 {
 }
 
+CAboutDlg::~CAboutDlg()
+{
+    DestroyWindow();
+}
+
 void CAboutDlg::DoDataExchange(CDataExchange* pDX)
 {
     CDialog::DoDataExchange(pDX);

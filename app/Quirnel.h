@@ -13,6 +13,7 @@ public:
 class CAboutDlg : public CDialog {
 public:
     explicit CAboutDlg(CWnd* pParent = nullptr);
+    ~CAboutDlg() override;
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;

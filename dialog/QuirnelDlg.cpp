@@ -26,6 +26,12 @@ CQuirnelDlg::CQuirnelDlg(CWnd* pParent) : CDialog(IDD_MAIN, pParent)
     m_hIcon = AfxGetApp()->LoadIcon(IDI_APP);
 }
 
+// The window goes first: it calls this object's handlers, so it must not outlive them.
+CQuirnelDlg::~CQuirnelDlg()
+{
+    DestroyWindow();
+}
+
 BOOL CQuirnelDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();

@@ -21,6 +21,7 @@ inline constexpr int kRoleServer = 1;
 class CQuirnelDlg : public CDialog {
 public:
     explicit CQuirnelDlg(CWnd* pParent = nullptr);
+    ~CQuirnelDlg() override;
 
     BOOL OnInitDialog() override;
 

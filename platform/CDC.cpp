@@ -1,9 +1,11 @@
 #include "CDC.h"
 
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPolygon>
 #include <cstdlib>
+#include <utility>
 
 #include "CBrush.h"
 #include "CFont.h"
@@ -14,13 +16,25 @@ QColor ColorOf(COLORREF c)
 {
     return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
 }
+
+CFont* g_pSystemFont = nullptr;
+
+void ReleaseSystemFont()
+{
+    delete std::exchange(g_pSystemFont, nullptr);
+}
 }  // namespace
 
+// Stands for the old platform's system font: bold sans-serif in a 16-pixel cell. Like every Qt
+// object the layer keeps for the whole run, it is made on first use and released as the
+// application ends, never after.
 CFont* CDC::SystemFont()
 {
-    // Stands for the old platform's system font: bold sans-serif in a 16-pixel cell.
-    static const std::unique_ptr<CFont> font = CFont::FromPixelCell("Liberation Sans", 16, true);
-    return font.get();
+    if (!g_pSystemFont) {
+        g_pSystemFont = CFont::FromPixelCell("Liberation Sans", 16, true).release();
+        qAddPostRoutine(ReleaseSystemFont);
+    }
+    return g_pSystemFont;
 }
 
 CDC::CDC(QPaintDevice* pDevice) : m_pPainter(std::make_unique<QPainter>(pDevice)), m_pFont(SystemFont())

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <algorithm>
+#include <utility>
 
 #include "CButton.h"
 #include "CDataExchange.h"
@@ -135,7 +136,17 @@ CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd) : m_nIDTemplate(nIDTemplate
 
 CDialog::~CDialog()
 {
-    delete m_pSurface;
+    DestroyWindow();
+}
+
+BOOL CDialog::DestroyWindow()
+{
+    if (!m_pSurface)
+        return FALSE;
+    m_controls.clear();
+    delete std::exchange(m_pSurface, nullptr);
+    Attach(nullptr);
+    return TRUE;
 }
 
 BOOL CDialog::Create()

@@ -24,6 +24,9 @@ public:
     // Creates the window, initialises it and shows it without waiting (tests drive it so).
     BOOL Create();
     void EndDialog(int nResult);
+    // The window goes; the object stays. A derived dialog calls it from its own destructor, so
+    // that the window, which calls the dialog's handlers, never outlives the derived part.
+    BOOL DestroyWindow();
     virtual BOOL OnInitDialog();
 
     BOOL UpdateData(BOOL bSaveAndValidate = TRUE);

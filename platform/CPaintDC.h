@@ -1,13 +1,12 @@
-// CPaintDC: the context of one paint of a window. It draws into a picture of its own, so a
+// CPaintDC: the context of one paint of a window. It draws into a canvas of its own, so a
 // paint nested inside a message box's loop runs in full; when it ends, its picture becomes
 // what the window shows.
 #pragma once
 
-#include <memory>
-
 #include "CDC.h"
 
 class CWnd;
+class DialogSurface;
 class QImage;
 
 class CPaintDC : public CDC {
@@ -16,7 +15,7 @@ public:
     ~CPaintDC() override;
 
 private:
-    CPaintDC(CWnd* pWnd, std::unique_ptr<QImage> image);
-    CWnd* m_pWnd;
-    std::unique_ptr<QImage> m_pImage;
+    CPaintDC(DialogSurface* pSurface, QImage* pCanvas);
+    DialogSurface* m_pSurface;
+    QImage* m_pCanvas;
 };

@@ -78,7 +78,7 @@ void CWnd::SetFocus()
 
 void CWnd::Invalidate(BOOL)
 {
-    if (auto* surface = dynamic_cast<DialogSurface*>(m_pWidget))
+    if (auto* surface = DialogSurface::Of(this))
         surface->RequestPaint();
     else
         m_pWidget->update();
@@ -127,7 +127,7 @@ void CWnd::GetClientRect(CRect* pRect) const
 
 LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM)
 {
-    auto* surface = dynamic_cast<DialogSurface*>(m_pWidget);
+    auto* surface = DialogSurface::Of(this);
     if (message == WM_ICONERASEBKGND && surface && wParam) {
         const QColor c = surface->BackgroundColor();
         reinterpret_cast<CDC*>(wParam)->EraseWith(RGB(c.red(), c.green(), c.blue()));

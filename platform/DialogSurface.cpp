@@ -7,6 +7,7 @@
 #include <QPainter>
 
 #include "CDialog.h"
+#include "CWnd.h"
 
 namespace {
 const QEvent::Type kPaintRequest = QEvent::Type(QEvent::registerEventType());
@@ -17,6 +18,11 @@ DialogSurface::DialogSurface(CDialog* pOwner, QWidget* pParent, Qt::WindowFlags 
 {
     // Everything on the surface is drawn by the paint; Qt only copies the picture.
     setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+DialogSurface* DialogSurface::Of(const CWnd* pWnd)
+{
+    return pWnd ? dynamic_cast<DialogSurface*>(pWnd->GetWidget()) : nullptr;
 }
 
 QColor DialogSurface::BackgroundColor() const
@@ -37,9 +43,32 @@ void DialogSurface::FlushPaint()
     QCoreApplication::sendPostedEvents(this, kPaintRequest);
 }
 
-void DialogSurface::Present(QImage picture)
+QImage* DialogSurface::BeginPicture()
 {
-    m_picture = std::move(picture);
+    QImage* canvas;
+    if (!m_bSpareInUse) {
+        m_bSpareInUse = true;
+        if (m_spare.size() != size())
+            m_spare = QImage(size(), QImage::Format_RGB32);
+        canvas = &m_spare;
+    } else {
+        m_nestedCanvases.push_back(std::make_unique<QImage>(size(), QImage::Format_RGB32));
+        canvas = m_nestedCanvases.back().get();
+    }
+    canvas->fill(BackgroundColor());
+    return canvas;
+}
+
+// Nested paints end before the paint they run in, so the newest nested canvas is the one ending.
+void DialogSurface::EndPicture(QImage* pCanvas)
+{
+    if (pCanvas == &m_spare) {
+        std::swap(m_picture, m_spare);
+        m_bSpareInUse = false;
+    } else if (!m_nestedCanvases.empty() && m_nestedCanvases.back().get() == pCanvas) {
+        m_picture = std::move(*pCanvas);
+        m_nestedCanvases.pop_back();
+    }
     update();
 }
 

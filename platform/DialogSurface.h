@@ -6,19 +6,27 @@
 
 #include <QImage>
 #include <QWidget>
+#include <memory>
+#include <vector>
 
 class CDialog;
+class CWnd;
 
 class DialogSurface : public QWidget {
 public:
     DialogSurface(CDialog* pOwner, QWidget* pParent, Qt::WindowFlags flags);
+    // The surface behind a window, or nullptr for a window that is not a dialog's.
+    static DialogSurface* Of(const CWnd* pWnd);
 
     // Posts one paint request; further requests before it runs join it.
     void RequestPaint();
     // Runs a pending paint request now (tests read pixels after it).
     void FlushPaint();
-    // The picture a finished paint made becomes what the window shows.
-    void Present(QImage picture);
+    // A canvas for one paint, erased to the background. Paints take turns with one spare
+    // picture; a paint that runs inside another gets a canvas of its own.
+    QImage* BeginPicture();
+    // The finished picture becomes what the window shows; its canvas is the next paint's spare.
+    void EndPicture(QImage* pCanvas);
     const QImage& Picture() const { return m_picture; }
     QColor BackgroundColor() const;
 
@@ -39,6 +47,9 @@ private:
 
     CDialog* m_pOwner;
     QImage m_picture;
+    QImage m_spare;
+    bool m_bSpareInUse = false;
+    std::vector<std::unique_ptr<QImage>> m_nestedCanvases;
     bool m_bPaintPosted = false;
     // Counts the paints begun, so a paint knows whether another ran inside it.
     unsigned m_nPaintsBegun = 0;
