@@ -1,16 +1,27 @@
 // What the whole-program tests share: a headless X server of their own, the built program
 // started on it, and the X tools (xdotool, import, xwininfo) run against it. Every wait is
-// bounded by the caller's own limit; nothing here asserts, so each test keeps its own checks.
+// bounded by the caller's own limit; these parts do not assert, so each test keeps its own
+// checks. Last comes the fixture of two programs side by side, which plays a game's steps as
+// two users would and checks that each step reached both screens.
 #pragma once
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
+#include <QThread>
+#include <cstdlib>
+#include <functional>
 #include <initializer_list>
+#include <vector>
+
+#include "GameFixture.h"
 
 namespace program {
 
@@ -110,5 +121,294 @@ inline ToolRun RunTool(const XServer& x, const QString& tool, const QStringList&
     run.output = process.readAllStandardOutput();
     return run;
 }
+
+// ---------------------------------------------------------------------------------------------
+// Two programs side by side on one display, driven only by the pointer and the keys as two
+// users would drive them, and looked at only through screenshots of the display.
+
+// A control's centre in pixels, from its place and size in dialog units (1.5 x 1.625).
+constexpr QPoint CentreOf(int x, int y, int cx, int cy)
+{
+    return QPoint(int((x + cx / 2.0) * 1.5), int((y + cy / 2.0) * 1.625));
+}
+
+class SideBySide : public ::testing::Test {
+protected:
+    struct Player {
+        const char* name = "";
+        QProcess process;
+        QString window;
+        QPoint origin;
+    };
+
+    // A bound on every single step.
+    static constexpr int kStepMs = 10000;
+
+    static constexpr QPoint kClientRadio = CentreOf(15, 16, 33, 10);
+    static constexpr QPoint kServerRadio = CentreOf(15, 31, 38, 10);
+    static constexpr QPoint kPortField = CentreOf(141, 30, 57, 13);
+    static constexpr QPoint kConnectButton = CentreOf(104, 50, 50, 14);
+    static constexpr QPoint kDisconnectButton = CentreOf(186, 50, 50, 14);
+    static constexpr QPoint kFireButton = CentreOf(387, 322, 50, 14);
+    // The label "Oddales strzal na pole:": black text while the fire controls are enabled.
+    static constexpr QRect kTargetLabel{int(447 * 1.5), int(322 * 1.625), int(72 * 1.5), int(8 * 1.625)};
+    // The connect button inside its border, where its caption is drawn.
+    static constexpr QRect kConnectFace{int(104 * 1.5) + 4, int(50 * 1.625) + 4, int(50 * 1.5) - 8,
+                                        int(14 * 1.625) - 8};
+    // The status line inside the Info frame; its text starts at (50, 525).
+    static constexpr QRect kStatusLine{45, 515, 500, 35};
+
+    // The right window stands beside the left one.
+    static constexpr QPoint kRightOrigin{900, 0};
+
+    void SetUp() override
+    {
+        if (const QString missing = MissingTool({"Xvfb", "xdotool", "import"}); !missing.isEmpty())
+            GTEST_SKIP() << missing.toStdString() << " is not installed";
+        ASSERT_TRUE(m_x.Start("1800x700x24", kStepMs, kStepMs)) << "no free display";
+        left.name = "left";
+        right.name = "right";
+        ASSERT_NO_FATAL_FAILURE(StartPlayer(left, QPoint(0, 0)));
+        ASSERT_NO_FATAL_FAILURE(StartPlayer(right, kRightOrigin));
+        QDir().mkpath("artifacts");
+    }
+
+    void TearDown() override
+    {
+        program::Stop(left.process);
+        program::Stop(right.process);
+        m_x.Stop();
+    }
+
+    void StartPlayer(Player& player, QPoint origin)
+    {
+        player.origin = origin;
+        ASSERT_TRUE(StartProgram(player.process, m_x, QProcess::MergedChannels, kStepMs));
+        player.window = FindWindow(player, "Fenrak");
+        ASSERT_FALSE(player.window.isEmpty()) << "no window titled Fenrak appeared";
+        if (origin != QPoint(0, 0))
+            Xdo({"windowmove", player.window, QString::number(origin.x()), QString::number(origin.y())});
+        // The boards' top left corner is black once the first paint has reached the screen.
+        ASSERT_TRUE(Until([&] { return qGray(Screenshot().pixel(origin + QPoint(100, 160))) < 64; }));
+    }
+
+    // Runs xdotool on the display; returns what it printed.
+    QString Xdo(const QStringList& args)
+    {
+        const ToolRun run = RunTool(m_x, "xdotool", args, kStepMs);
+        if (!run.bFinished)
+            ADD_FAILURE() << "xdotool " << args.join(' ').toStdString() << " did not finish";
+        return QString::fromUtf8(run.output).trimmed();
+    }
+
+    // The first visible window of the player's process with exactly this title.
+    QString FindWindow(Player& player, const QString& title)
+    {
+        const QString found = Xdo({"search", "--all", "--sync", "--onlyvisible", "--pid",
+                                   QString::number(player.process.processId()), "--name", "^" + title + "$"});
+        return found.section('\n', 0, 0);
+    }
+
+    // In one format whatever the screen holds (a screen without colour comes as a grey PNG),
+    // since parts of two screenshots are compared pixel by pixel.
+    QImage Screenshot()
+    {
+        const ToolRun run =
+            RunTool(m_x, "import", {"-display", m_x.Display(), "-window", "root", "png:-"}, kStepMs);
+        return QImage::fromData(run.output, "PNG").convertToFormat(QImage::Format_RGB32);
+    }
+
+    static bool Until(const std::function<bool()>& condition)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!condition()) {
+            if (timer.elapsed() > kStepMs)
+                return false;
+            QThread::msleep(50);
+        }
+        return true;
+    }
+
+    // Left clicks at points of the player's window, in one run of xdotool.
+    void Click(const Player& player, const std::vector<QPoint>& points)
+    {
+        QStringList args;
+        for (const QPoint& p : points)
+            args << "mousemove"
+                 << "--window" << player.window << QString::number(p.x()) << QString::number(p.y()) << "click"
+                 << "1";
+        Xdo(args);
+    }
+
+    // Replaces the text of a field: a click puts the focus in it, then the keys.
+    void TypeInto(const Player& player, QPoint field, const QString& text)
+    {
+        Click(player, {field});
+        Xdo({"windowfocus", "--sync", player.window, "key", "ctrl+a", "type", text});
+    }
+
+    // Presses a key in the player's window, as the user would with the window in front.
+    void Press(const Player& player, const QString& key)
+    {
+        Xdo({"windowfocus", "--sync", player.window, "key", key});
+    }
+
+    // Finds the player's box with this caption and presses Return in it.
+    void CloseBox(Player& player, const QString& box)
+    {
+        Xdo({"windowfocus", "--sync", box, "key", "Return"});
+        ASSERT_TRUE(Until([&] {
+            return Xdo({"search", "--all", "--onlyvisible", "--pid",
+                        QString::number(player.process.processId()), "--name", "^(Informacja|Koniec)$"})
+                .isEmpty();
+        }));
+    }
+
+    static QColor PixelAt(const QImage& screen, const Player& player, QPoint p)
+    {
+        return screen.pixelColor(player.origin + p);
+    }
+
+    // A part of the player's window as the screen shows it, for comparing with another.
+    static QImage Part(const QImage& screen, const Player& player, const QRect& area)
+    {
+        return screen.copy(area.translated(player.origin));
+    }
+
+    static bool FireControlsEnabled(const QImage& screen, const Player& player)
+    {
+        const QRect label = kTargetLabel.translated(player.origin);
+        for (int y = label.top(); y <= label.bottom(); ++y)
+            for (int x = label.left(); x <= label.right(); ++x)
+                if (qGray(screen.pixel(x, y)) < 64)
+                    return true;
+        return false;
+    }
+
+    // The connection fields are shown (the port field white) only in the start state; once
+    // connected the banner takes their place.
+    static bool ShowsStart(const QImage& screen, const Player& player)
+    {
+        return IsWhite(PixelAt(screen, player, kPortField));
+    }
+
+    // The X server keeps six bits of each colour channel, so colours are compared as near.
+    static bool Near(const QColor& a, const QColor& b)
+    {
+        return std::abs(a.red() - b.red()) <= 4 && std::abs(a.green() - b.green()) <= 4 &&
+               std::abs(a.blue() - b.blue()) <= 4;
+    }
+    static bool IsRed(const QColor& c) { return Near(c, QColor(255, 0, 0)); }
+    static bool IsWhite(const QColor& c) { return Near(c, Qt::white); }
+
+    // The mark of a shot at its centre: the X of a hit crosses it, a miss is a white ellipse.
+    static bool MarkedOwn(const QColor& c, bool bHit) { return bHit ? Near(c, Qt::black) : IsWhite(c); }
+    static bool MarkedEnemy(const QColor& c, bool bHit) { return bHit ? Near(c, Qt::blue) : IsWhite(c); }
+
+    // The listener picks Serwer and listens on the port, the other connects to it on this
+    // machine in the role it shows; done when the banner has replaced the connection fields
+    // on both sides.
+    void Connect(Player& listener, Player& connector, int nPort)
+    {
+        Click(listener, {kServerRadio});
+        TypeInto(listener, kPortField, QString::number(nPort));
+        Click(listener, {kConnectButton});
+        TypeInto(connector, kPortField, QString::number(nPort));
+        Click(connector, {kConnectButton});
+        ASSERT_TRUE(Until([&] {
+            const QImage screen = Screenshot();
+            return !ShowsStart(screen, listener) && !ShowsStart(screen, connector);
+        })) << "the programs did not connect";
+    }
+
+    void PlaceFleet(Player& player, const game::Fleet& fleet)
+    {
+        std::vector<QPoint> cells;
+        for (int cell : fleet)
+            cells.push_back(game::OwnCentre(cell));
+        Click(player, cells);
+        const QString box = FindWindow(player, "Informacja");
+        ASSERT_FALSE(box.isEmpty()) << "the completion box did not appear"
+                                    << (player.process.state() == QProcess::Running
+                                            ? ""
+                                            : "; the program has ended");
+        ASSERT_NO_FATAL_FAILURE(CloseBox(player, box));
+    }
+
+    // A shot's mark on both screens: the target's own board and the shooter's enemy board.
+    static bool ShotShown(const QImage& screen, const Player& shooter, const Player& target, int nCell,
+                          bool bHit)
+    {
+        return MarkedOwn(PixelAt(screen, target, game::OwnCentre(nCell)), bHit) &&
+               MarkedEnemy(PixelAt(screen, shooter, game::EnemyCentre(nCell)), bHit);
+    }
+
+    // Whose turn it is, as both screens show it: only the holder's fire controls are enabled.
+    static bool TurnShown(const QImage& screen, const Player& holder, const Player& waiting)
+    {
+        return FireControlsEnabled(screen, holder) && !FireControlsEnabled(screen, waiting);
+    }
+
+    // One shot: a click on the enemy cell, then on the fire button; done when both windows
+    // show its mark.
+    void Shoot(Player& shooter, Player& target, const game::Fleet& targetFleet, int nCell)
+    {
+        SCOPED_TRACE("shot at " + std::string(CellName(nCell)));
+        Click(shooter, {game::EnemyCentre(nCell), kFireButton});
+        const bool bHit = game::Holds(targetFleet, nCell);
+        ASSERT_TRUE(Until([&] { return ShotShown(Screenshot(), shooter, target, nCell, bHit); }));
+    }
+
+    void ExpectTurn(const Player& holder, const Player& waiting)
+    {
+        ASSERT_TRUE(Until([&] { return TurnShown(Screenshot(), holder, waiting); }))
+            << "the " << holder.name << " player should hold the turn, the " << waiting.name << " one wait";
+    }
+
+    // A shot in a running game and the turn after it, looked for in the same screenshots: a hit
+    // keeps the turn, a miss hands it over.
+    void ShootInTurn(Player& shooter, Player& target, const game::Fleet& targetFleet, int nCell)
+    {
+        SCOPED_TRACE("shot at " + std::string(CellName(nCell)));
+        Click(shooter, {game::EnemyCentre(nCell), kFireButton});
+        const bool bHit = game::Holds(targetFleet, nCell);
+        const Player& holder = bHit ? shooter : target;
+        const Player& waiting = bHit ? target : shooter;
+        QImage screen;
+        const bool bShown = Until([&] {
+            screen = Screenshot();
+            return ShotShown(screen, shooter, target, nCell, bHit) && TurnShown(screen, holder, waiting);
+        });
+        ASSERT_TRUE(bShown) << (ShotShown(screen, shooter, target, nCell, bHit) ? "the mark is shown on both"
+                                                                                : "the mark is missing")
+                            << "; the " << holder.name << " player should hold the turn, the " << waiting.name
+                            << " one wait: "
+                            << (TurnShown(screen, holder, waiting) ? "so it is" : "it is not");
+    }
+
+    // The winning shot: both programs show their end box; the screen with both is kept under
+    // the given name, then both boxes are closed and both windows return to the start.
+    void FinishGame(Player& winner, Player& loser, int nLastCell, const QString& artifact)
+    {
+        Click(winner, {game::EnemyCentre(nLastCell), kFireButton});
+        const QString won = FindWindow(winner, "Koniec");
+        const QString lost = FindWindow(loser, "Koniec");
+        ASSERT_FALSE(won.isEmpty()) << "the " << winner.name
+                                    << " player, who fired the last hit, shows no end box";
+        ASSERT_FALSE(lost.isEmpty()) << "the " << loser.name << " player shows no end box";
+        Screenshot().save(artifact);
+        ASSERT_NO_FATAL_FAILURE(CloseBox(loser, lost));
+        ASSERT_NO_FATAL_FAILURE(CloseBox(winner, won));
+        ASSERT_TRUE(Until([&] {
+            const QImage screen = Screenshot();
+            return ShowsStart(screen, winner) && ShowsStart(screen, loser);
+        })) << "the programs did not return to the start";
+    }
+
+    XServer m_x;
+    Player left;
+    Player right;
+};
 
 }  // namespace program
