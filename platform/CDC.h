@@ -27,7 +27,6 @@ public:
     void FillRect(LPCRECT lpRect, CBrush* pBrush);
     BOOL Ellipse(LPCRECT lpRect);
     COLORREF SetBkColor(COLORREF crColor);
-    COLORREF GetBkColor() const { return m_crBk; }
     // Selects the font for later text; returns the one it replaces.
     CFont* SelectObject(CFont* pFont);
     BOOL DrawIcon(int x, int y, HICON hIcon);

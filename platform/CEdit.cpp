@@ -37,11 +37,3 @@ void CEdit::LimitText(int nMaxBytes)
     });
 }
 
-void CEdit::SetSel(int nStart, int nEnd)
-{
-    QLineEdit* edit = EditOf(this);
-    if (nEnd < 0)
-        edit->selectAll();
-    else
-        edit->setSelection(nStart, nEnd - nStart);
-}

@@ -7,5 +7,4 @@
 class CEdit : public CWnd {
 public:
     void LimitText(int nMaxBytes);
-    void SetSel(int nStart, int nEnd);
 };

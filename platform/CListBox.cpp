@@ -22,8 +22,3 @@ int CListBox::GetCount() const
     return ListOf(this)->count();
 }
 
-CString CListBox::GetText(int nIndex) const
-{
-    QListWidgetItem* item = ListOf(this)->item(nIndex);
-    return item ? CString(item->text().toStdString()) : CString();
-}

@@ -8,5 +8,4 @@ public:
     // Appends the line after the last one; returns its position.
     int AddString(const char* pszItem);
     int GetCount() const;
-    CString GetText(int nIndex) const;
 };

@@ -16,7 +16,6 @@ public:
 
     int GetLength() const { return int(m_str.size()); }
     BOOL IsEmpty() const { return m_str.empty(); }
-    void Empty() { m_str.clear(); }
     char GetAt(int nIndex) const { return m_str.at(std::size_t(nIndex)); }
     char operator[](int nIndex) const { return GetAt(nIndex); }
 

@@ -35,11 +35,6 @@ BOOL CWnd::ShowWindow(int nCmdShow)
     return wasVisible;
 }
 
-BOOL CWnd::IsWindowVisible() const
-{
-    return m_pWidget->isVisible();
-}
-
 void CWnd::SetWindowText(const char* pszText)
 {
     const QString text = QString::fromUtf8(pszText);
@@ -69,11 +64,6 @@ CString CWnd::GetWindowText() const
     else if (auto* group = qobject_cast<QGroupBox*>(m_pWidget))
         text = group->title();
     return CString(text.toStdString());
-}
-
-void CWnd::SetFocus()
-{
-    m_pWidget->setFocus(Qt::OtherFocusReason);
 }
 
 void CWnd::Invalidate(BOOL)

@@ -18,10 +18,8 @@ public:
     BOOL EnableWindow(BOOL bEnable = TRUE);
     BOOL IsWindowEnabled() const;
     BOOL ShowWindow(int nCmdShow);
-    BOOL IsWindowVisible() const;
     void SetWindowText(const char* pszText);
     CString GetWindowText() const;
-    void SetFocus();
 
     // Asks for one repaint of the whole client area; requests coalesce until it runs.
     void Invalidate(BOOL bErase = TRUE);
