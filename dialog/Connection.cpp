@@ -60,6 +60,7 @@ void CQuirnelDlg::ShowConnected()
     m_bBanner = 1;
     m_bConnected = 1;
     Invalidate(TRUE);
+    FlashWindow(TRUE);
 }
 
 // The reset. Safe at any moment and any number of times in a row.

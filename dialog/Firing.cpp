@@ -69,6 +69,7 @@ void CQuirnelDlg::OnIncomingShot(const char* pszName, int nMessageLength)
     if (!IsCellName(pszName, nName))
         return;
     const int nCell = CellIndex(pszName, nName);
+    FlashWindow(TRUE);
     m_nLastShot = nCell;
     if (m_aOwnBoard[nCell] == 2) {
         // A mast hit again keeps the opponent's turn, but sinks nothing more.
@@ -98,6 +99,7 @@ void CQuirnelDlg::EnableFireControls(BOOL bEnable)
 // Safe also when the peer's close has already reset the window while a box was open.
 void CQuirnelDlg::EndGame()
 {
+    FlashWindow(TRUE);
     for (int& cell : m_aOwnBoard)
         cell = 0;
     constexpr int kFire[] = {IDC_FIRE_GROUP, IDC_TARGET_LABEL, IDC_TARGET, IDC_FIRE};

@@ -1,0 +1,162 @@
+// The real program among other windows under a real window manager (openbox on a headless X
+// server): while another window is active, a chat line from a raw peer makes it ask for
+// attention until it is activated. Only the X server's window properties are looked at.
+#include "NetFixture.h"
+
+#include <QProcess>
+#include <QThread>
+
+#include "ProgramFixture.h"
+
+using namespace net;
+
+namespace {
+
+constexpr int kStepMs = 10000;
+
+// Control centres in pixels, from their places and sizes in dialog units (1.5 x 1.625).
+struct Spot {
+    int x;
+    int y;
+};
+constexpr Spot CentreOf(int x, int y, int cx, int cy)
+{
+    return Spot{int((x + cx / 2.0) * 1.5), int((y + cy / 2.0) * 1.625)};
+}
+// The radio's own circle, at its left end, is what takes the click.
+constexpr Spot kServerRadio{int(15 * 1.5) + 7, int((31 + 5) * 1.625)};
+constexpr Spot kPortField = CentreOf(141, 30, 57, 13);
+constexpr Spot kConnectButton = CentreOf(104, 50, 50, 14);
+
+// How xprop spells the ICCCM urgency flag of WM_HINTS.
+constexpr char kUrgent[] = "urgency hint bit is set";
+
+class ProgramOnDesktop : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (const QString missing = program::MissingTool({"Xvfb", "openbox", "xdotool", "xprop", "xmessage"});
+            !missing.isEmpty())
+            GTEST_SKIP() << missing.toStdString() << " is not installed";
+        ASSERT_TRUE(m_x.Start("1280x1024x24", kStepMs, kStepMs)) << "no free display";
+        ASSERT_NO_FATAL_FAILURE(StartWindowManager());
+        ASSERT_TRUE(program::StartProgram(m_program, m_x, QProcess::ForwardedErrorChannel, kStepMs));
+        m_strWindow = FindWindow("--name", "^Fenrak$");
+        ASSERT_FALSE(m_strWindow.isEmpty()) << "no window titled Fenrak appeared";
+    }
+
+    void TearDown() override
+    {
+        program::Stop(m_other);
+        program::Stop(m_program);
+        program::Stop(m_manager);
+        m_x.Stop();
+    }
+
+    // Ready once it has announced itself on the root window.
+    void StartWindowManager()
+    {
+        m_manager.setProcessEnvironment(m_x.Environment());
+        m_manager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_manager.start("openbox", {"--sm-disable"});
+        ASSERT_TRUE(m_manager.waitForStarted(kStepMs));
+        ASSERT_TRUE(Until([&] {
+            return Run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id");
+        })) << "openbox did not take the display";
+    }
+
+    QByteArray Run(const QString& tool, const QStringList& args)
+    {
+        const program::ToolRun run = program::RunTool(m_x, tool, args, kStepMs);
+        if (!run.bFinished)
+            ADD_FAILURE() << tool.toStdString() << " did not finish";
+        return run.output;
+    }
+
+    // The one visible window that matches, as xdotool names it; empty when none appears in time.
+    QString FindWindow(const QString& how, const QString& what)
+    {
+        QString found;
+        Until([&] {
+            found = QString::fromLatin1(Run("xdotool", {"search", "--onlyvisible", how, what}).trimmed());
+            return !found.isEmpty() && !found.contains('\n');
+        });
+        return found.contains('\n') ? QString() : found;
+    }
+
+    QByteArray Property(const QString& window, const QString& name)
+    {
+        return Run("xprop", {"-id", window, name});
+    }
+
+    bool Activate(const QString& window)
+    {
+        Run("xdotool", {"windowactivate", "--sync", window});
+        return Until([&] { return Run("xdotool", {"getactivewindow"}).trimmed() == window.toLatin1(); });
+    }
+
+    void ClickAt(Spot spot)
+    {
+        Run("xdotool", {"mousemove", "--window", m_strWindow, QString::number(spot.x),
+                        QString::number(spot.y), "click", "1"});
+    }
+
+    // Puts the window in the server role on a free port and lets a raw peer connect.
+    RawSocket ListenAndConnectPeer()
+    {
+        const std::uint16_t port = FreePort();
+        ClickAt(kServerRadio);
+        ClickAt(kPortField);
+        Run("xdotool", {"key", "--window", m_strWindow, "ctrl+a"});
+        Run("xdotool", {"type", "--window", m_strWindow, "--delay", "20", QString::number(port)});
+        ClickAt(kConnectButton);
+        RawSocket peer;
+        Until([&] { return (peer = RawSocket::ConnectTo(port)).Valid(); });
+        return peer;
+    }
+
+    static bool Until(const std::function<bool()>& condition) { return testkit::WaitFor(condition, kStepMs); }
+
+    program::XServer m_x;
+    QProcess m_manager;
+    QProcess m_program;
+    QProcess m_other;
+    QString m_strWindow;
+};
+
+TEST_F(ProgramOnDesktop, a_chat_line_behind_another_window_asks_for_attention_until_the_window_is_activated)
+{
+    RawSocket peer = ListenAndConnectPeer();
+    ASSERT_TRUE(peer.Valid()) << "the program does not listen on the port typed into it";
+    // The player clicked the window a moment ago: the connection arrives in the active window,
+    // which asks nothing.
+    ASSERT_TRUE(
+        Until([&] { return Run("xdotool", {"getactivewindow"}).trimmed() == m_strWindow.toLatin1(); }));
+    QThread::msleep(300);
+    EXPECT_FALSE(Property(m_strWindow, "WM_HINTS").contains(kUrgent));
+
+    m_other.setProcessEnvironment(m_x.Environment());
+    m_other.start("xmessage", {"-name", "other", "another window"});
+    ASSERT_TRUE(m_other.waitForStarted(kStepMs));
+    const QString other = FindWindow("--classname", "^other$");
+    ASSERT_FALSE(other.isEmpty()) << "the other window did not appear";
+    ASSERT_TRUE(Activate(other));
+    EXPECT_FALSE(Property(m_strWindow, "WM_HINTS").contains(kUrgent))
+        << "asked for attention with nothing new";
+
+    ASSERT_TRUE(peer.Write("kkkkkjestes tam?"));
+    EXPECT_TRUE(Until([&] { return Property(m_strWindow, "WM_HINTS").contains(kUrgent); }))
+        << "no urgency hint after a chat line arrived behind another window";
+    // openbox turns the hint into the EWMH state that pagers read.
+    EXPECT_TRUE(Until(
+        [&] { return Property(m_strWindow, "_NET_WM_STATE").contains("_NET_WM_STATE_DEMANDS_ATTENTION"); }));
+
+    ASSERT_TRUE(Activate(m_strWindow));
+    EXPECT_TRUE(Until([&] { return !Property(m_strWindow, "WM_HINTS").contains(kUrgent); }))
+        << "the urgency hint stayed after the window was activated";
+    EXPECT_TRUE(Until(
+        [&] { return !Property(m_strWindow, "_NET_WM_STATE").contains("_NET_WM_STATE_DEMANDS_ATTENTION"); }));
+    EXPECT_EQ(m_program.state(), QProcess::Running);
+}
+
+}  // namespace
