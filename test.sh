@@ -31,3 +31,6 @@ memcheck() {
 }
 memcheck build/tests/test_whole_game --gtest_filter='WholeGame.*'
 memcheck build/tests/test_load_and_faults --gtest_filter='PeerOnLoopback.*:Faults/*'
+
+# ---- The desktop: the installed files pass the desktop's validators ---------------------------
+scripts/validate_install.sh build

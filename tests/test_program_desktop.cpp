@@ -1,11 +1,13 @@
 // The real program among other windows under a real window manager (openbox on a headless X
-// server): while another window is active, a chat line from a raw peer makes it ask for
-// attention until it is activated. Only the X server's window properties are looked at.
+// server): its window carries the class and icon its desktop entry names, so a task bar files it
+// under that entry, and while another window is active a chat line from a raw peer makes it ask
+// for attention until it is activated. Only the X server's window properties are looked at.
 #include "NetFixture.h"
 
 #include <QProcess>
 #include <QThread>
 
+#include "DesktopFiles.h"
 #include "ProgramFixture.h"
 
 using namespace net;
@@ -123,6 +125,20 @@ protected:
     QProcess m_other;
     QString m_strWindow;
 };
+
+TEST_F(ProgramOnDesktop, the_window_carries_the_class_and_the_icon_its_desktop_entry_names)
+{
+    const QString wmClass = desktop::DesktopEntryValue("StartupWMClass");
+    ASSERT_FALSE(wmClass.isEmpty()) << desktop::DesktopEntryPath().toStdString();
+    // ICCCM: the instance (the program file's name), then the class the entry names.
+    EXPECT_EQ(Property(m_strWindow, "WM_CLASS").trimmed(),
+              QByteArray("WM_CLASS(STRING) = \"quirnel\", \"") + wmClass.toLatin1() + "\"");
+
+    // The task bar's picture: both sizes of the program's icon.
+    const QByteArray icon = Property(m_strWindow, "_NET_WM_ICON");
+    EXPECT_TRUE(icon.contains("Icon (32 x 32)")) << icon.left(200).toStdString();
+    EXPECT_TRUE(icon.contains("Icon (16 x 16)")) << icon.left(200).toStdString();
+}
 
 TEST_F(ProgramOnDesktop, a_chat_line_behind_another_window_asks_for_attention_until_the_window_is_activated)
 {
