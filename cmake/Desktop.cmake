@@ -83,13 +83,13 @@ set(CPACK_PACKAGE_NAME quirnel)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "${QUIRNEL_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "battleship for two players over the network")
+# CPack puts the summary first and indents each line of the rest.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-  "battleship for two players over the network
- Quirnel is the classic game of ships on a ten by ten board for two players,
- each at a window of their own on one computer or two, joined by one TCP
- connection. Each player places a fleet of ten ships by clicking cells, and
- the players fire at each other's board in turns until one has sunk every
- mast of the other. A chat line runs beside the game. The texts are Polish.")
+  "Quirnel is the classic game of ships on a ten by ten board for two players,
+each at a window of their own on one computer or two, joined by one TCP
+connection. Each player places a fleet of ten ships by clicking cells, and
+the players fire at each other's board in turns until one has sunk every
+mast of the other. A chat line runs beside the game. The texts are Polish.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
