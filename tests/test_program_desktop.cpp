@@ -1,11 +1,13 @@
 // The real program among other windows under a real window manager (openbox on a headless X
 // server): its window carries the class and icon its desktop entry names, so a task bar files it
-// under that entry, and while another window is active a chat line from a raw peer makes it ask
-// for attention until it is activated. Only the X server's window properties are looked at.
+// under that entry, and while another window is active the connection being made, a chat line or
+// a shot from a raw peer makes it ask for attention until it is activated. The X server's window
+// properties are looked at, and the window's picture to see that the connection stands.
 #include "NetFixture.h"
 
+#include <QImage>
 #include <QProcess>
-#include <QThread>
+#include <string>
 
 #include "DesktopFiles.h"
 #include "ProgramFixture.h"
@@ -103,8 +105,8 @@ protected:
                         QString::number(spot.y), "click", "1"});
     }
 
-    // Puts the window in the server role on a free port and lets a raw peer connect.
-    RawSocket ListenAndConnectPeer()
+    // Puts the window in the server role on a free port by clicks and keys; returns the port.
+    std::uint16_t Listen()
     {
         const std::uint16_t port = FreePort();
         ClickAt(kServerRadio);
@@ -112,9 +114,38 @@ protected:
         Run("xdotool", {"key", "--window", m_strWindow, "ctrl+a"});
         Run("xdotool", {"type", "--window", m_strWindow, "--delay", "20", QString::number(port)});
         ClickAt(kConnectButton);
+        return port;
+    }
+
+    static RawSocket ConnectPeer(std::uint16_t port)
+    {
         RawSocket peer;
         Until([&] { return (peer = RawSocket::ConnectTo(port)).Valid(); });
         return peer;
+    }
+
+    // The connection controls give way to the banner: the port field's white is gone.
+    bool ShowsConnected()
+    {
+        const QImage window = QImage::fromData(Run("import", {"-window", m_strWindow, "png:-"}), "PNG");
+        return !window.isNull() && window.pixel(kPortField.x, kPortField.y) != qRgb(255, 255, 255);
+    }
+
+    // Another program's window takes the front.
+    bool ActivateOtherWindow()
+    {
+        m_other.setProcessEnvironment(m_x.Environment());
+        m_other.start("xmessage", {"-name", "other", "another window"});
+        if (!m_other.waitForStarted(kStepMs))
+            return false;
+        const QString other = FindWindow("--classname", "^other$");
+        return !other.isEmpty() && Activate(other);
+    }
+
+    bool Urgent() { return Property(m_strWindow, "WM_HINTS").contains(kUrgent); }
+    bool DemandsAttention()
+    {
+        return Property(m_strWindow, "_NET_WM_STATE").contains("_NET_WM_STATE_DEMANDS_ATTENTION");
     }
 
     static bool Until(const std::function<bool()>& condition) { return testkit::WaitFor(condition, kStepMs); }
@@ -140,39 +171,49 @@ TEST_F(ProgramOnDesktop, the_window_carries_the_class_and_the_icon_its_desktop_e
     EXPECT_TRUE(icon.contains("Icon (16 x 16)")) << icon.left(200).toStdString();
 }
 
-TEST_F(ProgramOnDesktop, a_chat_line_behind_another_window_asks_for_attention_until_the_window_is_activated)
+// What happens while another window is in front: the connection being made, or a message of
+// the already connected peer.
+struct AttentionCase {
+    const char* name;
+    const char* message;  // nullptr: the peer connects while the window is behind
+};
+
+class Attention : public ProgramOnDesktop, public ::testing::WithParamInterface<AttentionCase> {};
+
+TEST_P(Attention, is_asked_for_from_behind_another_window_until_the_window_is_activated)
 {
-    RawSocket peer = ListenAndConnectPeer();
-    ASSERT_TRUE(peer.Valid()) << "the program does not listen on the port typed into it";
-    // The player clicked the window a moment ago: the connection arrives in the active window,
-    // which asks nothing.
-    ASSERT_TRUE(
-        Until([&] { return Run("xdotool", {"getactivewindow"}).trimmed() == m_strWindow.toLatin1(); }));
-    QThread::msleep(300);
-    EXPECT_FALSE(Property(m_strWindow, "WM_HINTS").contains(kUrgent));
+    const AttentionCase& event = GetParam();
+    const std::uint16_t port = Listen();
+    RawSocket peer;
+    if (event.message) {
+        peer = ConnectPeer(port);
+        ASSERT_TRUE(peer.Valid()) << "the program does not listen on the port typed into it";
+        ASSERT_TRUE(Until([&] { return ShowsConnected(); }));
+        // The player clicked the window a moment ago: the connection came to the active window,
+        // which asks nothing.
+        EXPECT_FALSE(Urgent());
+    }
+    ASSERT_TRUE(ActivateOtherWindow()) << "no other window took the front";
+    EXPECT_FALSE(Urgent()) << "asked for attention with nothing new";
 
-    m_other.setProcessEnvironment(m_x.Environment());
-    m_other.start("xmessage", {"-name", "other", "another window"});
-    ASSERT_TRUE(m_other.waitForStarted(kStepMs));
-    const QString other = FindWindow("--classname", "^other$");
-    ASSERT_FALSE(other.isEmpty()) << "the other window did not appear";
-    ASSERT_TRUE(Activate(other));
-    EXPECT_FALSE(Property(m_strWindow, "WM_HINTS").contains(kUrgent))
-        << "asked for attention with nothing new";
-
-    ASSERT_TRUE(peer.Write("kkkkkjestes tam?"));
-    EXPECT_TRUE(Until([&] { return Property(m_strWindow, "WM_HINTS").contains(kUrgent); }))
-        << "no urgency hint after a chat line arrived behind another window";
+    if (event.message)
+        ASSERT_TRUE(peer.Write(event.message));
+    else
+        ASSERT_TRUE((peer = ConnectPeer(port)).Valid());
+    EXPECT_TRUE(Until([&] { return Urgent(); })) << "no urgency hint while behind another window";
     // openbox turns the hint into the EWMH state that pagers read.
-    EXPECT_TRUE(Until(
-        [&] { return Property(m_strWindow, "_NET_WM_STATE").contains("_NET_WM_STATE_DEMANDS_ATTENTION"); }));
+    EXPECT_TRUE(Until([&] { return DemandsAttention(); }));
 
     ASSERT_TRUE(Activate(m_strWindow));
-    EXPECT_TRUE(Until([&] { return !Property(m_strWindow, "WM_HINTS").contains(kUrgent); }))
-        << "the urgency hint stayed after the window was activated";
-    EXPECT_TRUE(Until(
-        [&] { return !Property(m_strWindow, "_NET_WM_STATE").contains("_NET_WM_STATE_DEMANDS_ATTENTION"); }));
+    EXPECT_TRUE(Until([&] { return !Urgent(); })) << "the urgency hint stayed after the window was activated";
+    EXPECT_TRUE(Until([&] { return !DemandsAttention(); }));
     EXPECT_EQ(m_program.state(), QProcess::Running);
 }
+
+INSTANTIATE_TEST_SUITE_P(Events, Attention,
+                         ::testing::Values(AttentionCase{"the_connection_being_made", nullptr},
+                                           AttentionCase{"a_chat_line", "kkkkkjestes tam?"},
+                                           AttentionCase{"an_opponents_shot", "000B7"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
