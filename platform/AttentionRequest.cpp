@@ -81,12 +81,14 @@ void AttentionRequest::Raise(QWidget* pWidget)
     QWidget* window = pWidget->window();
     if (window->isActiveWindow() || !window->isVisible())
         return;
-    // Qt's own request (_NET_WM_STATE_DEMANDS_ATTENTION) reaches some desktops, but with Qt 6.4
-    // on X11 it changed nothing under openbox or icewm; the hint below is what task bars read.
+    // Qt's own request may reach other desktops (Wayland's among them), but with Qt 6.4 on X11
+    // it changed neither WM_HINTS nor _NET_WM_STATE under openbox; the hint below is what task
+    // bars read.
     QApplication::alert(window, 0);
-    AttentionRequest* request = For(window);
+    if (!X11Connection())
+        return;
     SetUrgency(window, true);
-    request->m_bRaised = X11Connection() != nullptr;
+    For(window)->m_bRaised = true;
 }
 
 bool AttentionRequest::eventFilter(QObject* pWatched, QEvent* pEvent)
