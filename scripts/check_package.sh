@@ -13,14 +13,13 @@ sudo=""
 program=/usr/games/quirnel
 expected_version="quirnel 1.0.0.1"
 
-announced="$(mktemp)"
+source scripts/xserver.sh
 shot="$(mktemp --suffix=.png)"
-server=""
 game=""
 cleanup() {
     [ -n "$game" ] && kill "$game" 2>/dev/null || true
-    [ -n "$server" ] && kill "$server" 2>/dev/null || true
-    rm -f "$announced" "$shot"
+    stop_xserver
+    rm -f "$shot"
     DEBIAN_FRONTEND=noninteractive $sudo apt-get purge -y -qq quirnel >/dev/null 2>&1 || true
 }
 trap cleanup EXIT
@@ -34,14 +33,7 @@ version="$(env -u DISPLAY -u WAYLAND_DISPLAY timeout 10 "$program" --version)" |
 [ "$version" = "$expected_version" ] || fail "--version printed '$version', not '$expected_version'"
 
 # The installed window, as a user starts it, on a headless X server of its own.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$announced" 2>/dev/null &
-server=$!
-for _ in $(seq 100); do
-    [ -s "$announced" ] && break
-    sleep 0.1
-done
-[ -s "$announced" ] || fail "the X server did not start"
-export DISPLAY=":$(head -n1 "$announced")"
+start_xserver 1280x1024x24
 env -u QT_QPA_PLATFORM "$program" &
 game=$!
 window="$(timeout 20 xdotool search --sync --onlyvisible --name '^Fenrak$' | head -n1)"

@@ -15,26 +15,16 @@ for tool in Xvfb xdotool import convert; do
 done
 [ -x "$program" ] || { echo "no program at $program: build it first" >&2; exit 1; }
 
-announced="$(mktemp)"
-server=""
+source scripts/xserver.sh
 players=()
 cleanup() {
     for pid in "${players[@]}"; do kill "$pid" 2>/dev/null || true; done
-    [ -n "$server" ] && kill "$server" 2>/dev/null || true
-    rm -f "$announced"
+    stop_xserver
 }
 trap cleanup EXIT
 fail() { echo "screenshot: $*" >&2; exit 1; }
 
-# The server picks a free display and writes its number once it takes connections.
-Xvfb -displayfd 3 -screen 0 1800x700x24 -nolisten tcp 3>"$announced" 2>/dev/null &
-server=$!
-for _ in $(seq 100); do
-    [ -s "$announced" ] && break
-    sleep 0.1
-done
-[ -s "$announced" ] || fail "the X server did not start"
-export DISPLAY=":$(head -n1 "$announced")"
+start_xserver 1800x700x24
 export QT_QPA_PLATFORM=xcb
 
 # Starts a copy of the program and sets window to its window once that shows.
