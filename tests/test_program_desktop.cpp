@@ -5,6 +5,7 @@
 // properties are looked at, and the window's picture to see that the connection stands.
 #include "NetFixture.h"
 
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <string>
@@ -17,20 +18,13 @@ using namespace net;
 namespace {
 
 constexpr int kStepMs = 10000;
+// A loaded machine may take longer to start a program than to do one step in it.
+constexpr int kStartMs = 30000;
 
-// Control centres in pixels, from their places and sizes in dialog units (1.5 x 1.625).
-struct Spot {
-    int x;
-    int y;
-};
-constexpr Spot CentreOf(int x, int y, int cx, int cy)
-{
-    return Spot{int((x + cx / 2.0) * 1.5), int((y + cy / 2.0) * 1.625)};
-}
-// The radio's own circle, at its left end, is what takes the click.
-constexpr Spot kServerRadio{int(15 * 1.5) + 7, int((31 + 5) * 1.625)};
-constexpr Spot kPortField = CentreOf(141, 30, 57, 13);
-constexpr Spot kConnectButton = CentreOf(104, 50, 50, 14);
+using program::kConnectButton;
+using program::kPortField;
+using program::kServerRadio;
+using program::Spot;
 
 // How xprop spells the ICCCM urgency flag of WM_HINTS.
 constexpr char kUrgent[] = "urgency hint bit is set";
@@ -45,8 +39,12 @@ protected:
         ASSERT_TRUE(m_x.Start("1280x1024x24", kStepMs, kStepMs)) << "no free display";
         ASSERT_NO_FATAL_FAILURE(StartWindowManager());
         ASSERT_TRUE(program::StartProgram(m_program, m_x, QProcess::ForwardedErrorChannel, kStepMs));
-        m_strWindow = FindWindow("--name", "^Fenrak$");
+        m_strWindow = FindWindow("--name", "^Fenrak$", kStartMs);
         ASSERT_FALSE(m_strWindow.isEmpty()) << "no window titled Fenrak appeared";
+        // On a loaded machine openbox may still be reading its settings when the window maps.
+        ASSERT_TRUE(testkit::WaitFor(
+            [&] { return Property(m_strWindow, "_NET_FRAME_EXTENTS").contains("="); }, kStartMs))
+            << "openbox did not take the window in hand";
     }
 
     void TearDown() override
@@ -57,16 +55,24 @@ protected:
         m_x.Stop();
     }
 
-    // Ready once it has announced itself on the root window.
+    // Ready once it has announced itself on the root window. On a loaded machine openbox now
+    // and then ends at once with status 1 and no message; it is started again then.
     void StartWindowManager()
     {
         m_manager.setProcessEnvironment(m_x.Environment());
         m_manager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_manager.start("openbox", {"--sm-disable"});
-        ASSERT_TRUE(m_manager.waitForStarted(kStepMs));
-        ASSERT_TRUE(Until([&] {
-            return Run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id");
-        })) << "openbox did not take the display";
+        const auto announced = [&] {
+            return Run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id") ||
+                   m_manager.state() == QProcess::NotRunning;
+        };
+        for (int nAttempt = 0; nAttempt < 3; ++nAttempt) {
+            m_manager.start("openbox", {"--sm-disable"});
+            ASSERT_TRUE(m_manager.waitForStarted(kStepMs));
+            testkit::WaitFor(announced, kStartMs);
+            if (m_manager.state() == QProcess::Running)
+                return;
+        }
+        FAIL() << "openbox did not take the display";
     }
 
     QByteArray Run(const QString& tool, const QStringList& args)
@@ -78,13 +84,15 @@ protected:
     }
 
     // The one visible window that matches, as xdotool names it; empty when none appears in time.
-    QString FindWindow(const QString& how, const QString& what)
+    QString FindWindow(const QString& how, const QString& what, int nTimeoutMs = kStepMs)
     {
         QString found;
-        Until([&] {
-            found = QString::fromLatin1(Run("xdotool", {"search", "--onlyvisible", how, what}).trimmed());
-            return !found.isEmpty() && !found.contains('\n');
-        });
+        testkit::WaitFor(
+            [&] {
+                found = QString::fromLatin1(Run("xdotool", {"search", "--onlyvisible", how, what}).trimmed());
+                return !found.isEmpty() && !found.contains('\n');
+            },
+            nTimeoutMs);
         return found.contains('\n') ? QString() : found;
     }
 
@@ -115,6 +123,25 @@ protected:
         Run("xdotool", {"type", "--window", m_strWindow, "--delay", "20", QString::number(port)});
         ClickAt(kConnectButton);
         return port;
+    }
+
+    // Whether a socket of this machine listens on the TCP port, as the kernel lists them; asked
+    // without connecting, which would be the very event a test waits to make.
+    static bool IsListening(std::uint16_t port)
+    {
+        const QByteArray local = ":" + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+        for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+            QFile file(table);
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            for (const QByteArray& line : file.readAll().split('\n')) {
+                const QList<QByteArray> fields = line.simplified().split(' ');
+                constexpr char kListen[] = "0A";
+                if (fields.size() > 3 && fields[1].endsWith(local) && fields[3] == kListen)
+                    return true;
+            }
+        }
+        return false;
     }
 
     static RawSocket ConnectPeer(std::uint16_t port)
@@ -184,10 +211,12 @@ TEST_P(Attention, is_asked_for_from_behind_another_window_until_the_window_is_ac
 {
     const AttentionCase& event = GetParam();
     const std::uint16_t port = Listen();
+    ASSERT_TRUE(Until([&] { return IsListening(port); }))
+        << "the program does not listen on the port typed into it";
     RawSocket peer;
     if (event.message) {
         peer = ConnectPeer(port);
-        ASSERT_TRUE(peer.Valid()) << "the program does not listen on the port typed into it";
+        ASSERT_TRUE(peer.Valid());
         ASSERT_TRUE(Until([&] { return ShowsConnected(); }));
         // The player clicked the window a moment ago: the connection came to the active window,
         // which asks nothing.
