@@ -31,3 +31,11 @@ memcheck() {
 }
 memcheck build/tests/test_whole_game --gtest_filter='WholeGame.*'
 memcheck build/tests/test_load_and_faults --gtest_filter='PeerOnLoopback.*:Faults/*'
+
+# ---- The desktop: the installed files pass the desktop's validators; the package only in CI ----
+scripts/validate_install.sh build
+# Installs system-wide: only on CI's throwaway machine.
+if [ "${CI:-}" = true ]; then
+    deb="$(scripts/package.sh build-package | tail -n1)"
+    scripts/check_package.sh "$deb"
+fi

@@ -55,6 +55,7 @@ void CQuirnelDlg::ShowConnected()
     m_bBanner = 1;
     m_bConnected = 1;
     Invalidate(TRUE);
+    FlashWindow(TRUE);
 }
 
 // The attempt to connect came to nothing (refused, unreachable, timed out, or a name without

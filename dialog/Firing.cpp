@@ -52,6 +52,7 @@ void CQuirnelDlg::OnIncomingShot(const char* pszName, int nMessageLength)
     if (!IsCellName(pszName, nName))
         return;
     const int nCell = CellIndex(pszName, nName);
+    FlashWindow(TRUE);
     m_nLastShot = nCell;
     const BOOL bHit = JudgeShot(m_aOwnBoard, m_aEnemyShots, m_nEnemyHits, nCell);
     if (EndIfSunk(m_nEnemyHits, "Wlasnie przegrales te bitwe!"))
@@ -89,6 +90,7 @@ void CQuirnelDlg::EnableFireControls(BOOL bEnable)
 // Safe also when the peer's close has already reset the window while a box was open.
 void CQuirnelDlg::EndGame()
 {
+    FlashWindow(TRUE);
     for (int& cell : m_aOwnBoard)
         cell = kFree;
     EnableFireControls(FALSE);

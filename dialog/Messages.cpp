@@ -62,6 +62,7 @@ void CQuirnelDlg::HandleMessage(const WireMessage& message)
         break;
     case WireKind::Chat:
         m_ctlSent.AddString(message.payload.data());
+        FlashWindow(TRUE);
         m_bKeepDrafts = 1;
         UpdateData(FALSE);
         m_bKeepDrafts = 0;

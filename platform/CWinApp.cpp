@@ -106,8 +106,14 @@ void AfxInitQtApplication(QApplication& app)
     // The program ends when InitInstance returns, not when its last window hides; Qt's own
     // rule would also stop every running loop, message boxes' included.
     app.setQuitOnLastWindowClosed(false);
+    // The application name is also the class of the window (WM_CLASS "quirnel", "Quirnel"),
+    // and the desktop entry names the same class, so a task bar files the window under it.
     if (g_pApp)
         app.setApplicationName(QString::fromUtf8(g_pApp->m_strAppName.str()));
+    if (const ResourceTable* resources = AfxGetResources()) {
+        app.setApplicationVersion(QString::fromUtf8(resources->version->productVersion));
+        app.setDesktopFileName(QString::fromUtf8(resources->desktopEntry));
+    }
     SetClassicLook(app);
 }
 

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 
+#include "AttentionRequest.h"
 #include "CDC.h"
 #include "CWinApp.h"
 #include "DialogSurface.h"
@@ -130,6 +131,14 @@ void CWnd::SetIcon(HICON hIcon, BOOL)
 {
     // Qt keeps both pictures in one window icon; the big and small call set the same.
     m_pWidget->setWindowIcon(IconForWindow(hIcon));
+}
+
+BOOL CWnd::FlashWindow(BOOL bInvert)
+{
+    const BOOL wasActive = m_pWidget->window()->isActiveWindow();
+    if (bInvert)
+        AttentionRequest::Raise(m_pWidget);
+    return wasActive;
 }
 
 void CWnd::OnLButtonDown(UINT, CPoint)

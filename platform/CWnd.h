@@ -30,6 +30,9 @@ public:
     // Only WM_ICONERASEBKGND is understood: it erases the given context with the background.
     LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
     void SetIcon(HICON hIcon, BOOL bBigIcon);
+    // Asks for the user's attention through the task bar while the window is not the active
+    // one, until it is activated; an active window asks nothing. Returns whether it was active.
+    BOOL FlashWindow(BOOL bInvert);
 
     // The layer's own access to the widget behind this window.
     QWidget* GetWidget() const { return m_pWidget; }

@@ -66,6 +66,9 @@ struct VersionResource {
     const char* internalName;
     const char* originalFilename;
     const char* productName;
+    const char* productVersion;
+    UINT languageId;  // the record's language, as a Windows language number (0x0409: US English)
+    UINT codePage;    // the code page of its texts (1200: Unicode)
 };
 
 struct ResourceTable {
@@ -76,6 +79,9 @@ struct ResourceTable {
     const IconResource* const* icons;
     std::size_t iconCount;
     const VersionResource* version;
+    // The name (without ".desktop") of the desktop entry that starts the program; the desktop
+    // matches the running window to its menu entry and task bar icon by it.
+    const char* desktopEntry;
 };
 
 // The tables every lookup reads; the application object sets them as it is made.

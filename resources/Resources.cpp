@@ -61,12 +61,22 @@ constexpr StringResource kStrings[] = {
 constexpr IconResource kAppIcon = {IDI_APP, kAppIcon32, kAppIcon16};
 constexpr const IconResource* kIcons[] = {&kAppIcon};
 
+constexpr UINT kUsEnglish = 0x0409;
+constexpr UINT kUnicode = 1200;
 constexpr VersionResource kVersion = {
-    "1.0.0.1", "Quirnel MFC Application", "Quirnel", "Quirnel.EXE", "Quirnel Application",
+    "1.0.0.1",
+    "Quirnel MFC Application",
+    "Quirnel",
+    "Quirnel.EXE",
+    "Quirnel Application",
+    "1.0.0.1",
+    kUsEnglish,
+    kUnicode,
 };
 
 }  // namespace
 
 const ResourceTable kAppResources = {
-    kDialogs, std::size(kDialogs), kStrings, std::size(kStrings), kIcons, std::size(kIcons), &kVersion,
+    kDialogs, std::size(kDialogs), kStrings,  std::size(kStrings),
+    kIcons,   std::size(kIcons),   &kVersion, QUIRNEL_APP_ID,
 };

@@ -1,50 +1,145 @@
 #!/usr/bin/env bash
-# Makes docs/window.png from the real program: starts it on a headless X server, takes a
-# picture of its window, and closes it again.
+# Makes the README's pictures from the real program on a headless X server: two copies play
+# over loopback, driven by the pointer and the keys as two players would drive them.
+#   docs/window.png  the window as it opens
+#   docs/game.png    the server's window during a game: its fleet with the opponent's hits and
+#                    misses on the left, its own hits and misses on the right
+#   docs/end.png     the end of that game, the winner's box over its window
 # Usage: scripts/screenshot.sh [PROGRAM]   (default: build/quirnel, as test.sh builds it)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 program="${1:-build/quirnel}"
-out="docs/window.png"
 
-for tool in Xvfb xdotool import; do
+for tool in Xvfb xdotool import convert; do
     command -v "$tool" >/dev/null || { echo "$tool is missing (see TEST_PACKAGES in scripts/setup.sh)" >&2; exit 1; }
 done
 [ -x "$program" ] || { echo "no program at $program: build it first" >&2; exit 1; }
 
-announced="$(mktemp)"
-server=""
-game=""
+source scripts/xserver.sh
+players=()
 cleanup() {
-    [ -n "$game" ] && kill "$game" 2>/dev/null || true
-    [ -n "$server" ] && kill "$server" 2>/dev/null || true
-    rm -f "$announced"
+    for pid in "${players[@]}"; do kill "$pid" 2>/dev/null || true; done
+    stop_xserver
 }
 trap cleanup EXIT
+fail() { echo "screenshot: $*" >&2; exit 1; }
 
-# The server picks a free display and writes its number once it takes connections.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$announced" 2>/dev/null &
-server=$!
-for _ in $(seq 100); do
-    [ -s "$announced" ] && break
-    sleep 0.1
-done
-[ -s "$announced" ] || { echo "the X server did not start" >&2; exit 1; }
-export DISPLAY=":$(head -n1 "$announced")"
+start_xserver 1800x700x24
+export QT_QPA_PLATFORM=xcb
 
-QT_QPA_PLATFORM=xcb "$program" &
-game=$!
-window="$(timeout 20 xdotool search --sync --name '^Fenrak$' | head -n1)"
-[ -n "$window" ] || { echo "the window Fenrak did not appear" >&2; exit 1; }
-# The first paint follows the window's mapping.
+# Starts a copy of the program and sets window to its window once that shows.
+window=""
+start_player() {
+    "$program" >/dev/null 2>&1 &
+    players+=($!)
+    window="$(timeout 20 xdotool search --all --sync --onlyvisible --pid "$!" --name '^Fenrak$' | head -n1)"
+}
+
+# Left clicks at points (x y x y ...) of a window.
+click() {
+    local window="$1"
+    shift
+    while [ $# -gt 0 ]; do
+        xdotool mousemove --window "$window" "$1" "$2" click 1
+        shift 2
+        sleep 0.05
+    done
+}
+
+# Control centres in pixels (dialog units times 1.5 across and 1.625 down).
+server_radio=(29 58)
+port_field=(254 59)
+connect_button=(193 93)
+fire_button=(618 534)
+message_field=(628 35)
+send_button=(837 35)
+
+# The centre of a cell: own board on the left, the enemy's 400 pixels to the right.
+own() { echo $((115 + 30 * ($1 % 10))) $((175 + 30 * ($1 / 10))); }
+enemy() { echo $((515 + 30 * ($1 % 10))) $((175 + 30 * ($1 / 10))); }
+
+# Closes the box of this caption that the player's window shows, with Return.
+find_box() {
+    timeout 10 xdotool search --all --sync --onlyvisible --pid "$1" --name "^$2\$" | head -n1 || true
+}
+close_box() {
+    local box
+    box="$(find_box "$1" "$2")"
+    [ -n "$box" ] || fail "no box $2 appeared"
+    xdotool windowfocus --sync "$box" key Return
+    sleep 0.3
+}
+
+type_into() {
+    click "$1" "$2" "$3"
+    xdotool windowfocus --sync "$1" key ctrl+a type --delay 20 "$4"
+}
+
+say() {
+    type_into "$1" "${message_field[@]}" "$2"
+    click "$1" "${send_button[@]}"
+    sleep 0.3
+}
+
+# One shot: the cell of the enemy board, then the fire button.
+shoot() {
+    click "$1" $(enemy "$2") "${fire_button[@]}"
+    sleep 0.4
+}
+
+port=$((40000 + RANDOM % 20000))
+fleet=(0 1 2 3 5 6 7 20 21 22 24 25 27 28 40 41 43 45 47 49)
+
+start_player
+host="$window"
+[ -n "$host" ] || fail "the window Fenrak did not appear"
 sleep 1
-
 mkdir -p docs
-import -window "$window" "$out"
+import -window "$host" docs/window.png
 
-xdotool windowfocus --sync "$window" key Escape
-for _ in $(seq 100); do
-    kill -0 "$game" 2>/dev/null || { game=""; break; }
-    sleep 0.1
-done
-echo "wrote $out"
+start_player
+guest="$window"
+[ -n "$guest" ] || fail "the second window did not appear"
+xdotool windowmove "$guest" 900 0
+sleep 0.5
+
+click "$host" "${server_radio[@]}"
+type_into "$host" "${port_field[@]}" "$port"
+click "$host" "${connect_button[@]}"
+sleep 0.5
+type_into "$guest" "${port_field[@]}" "$port"
+click "$guest" "${connect_button[@]}"
+sleep 1
+say "$guest" "Powodzenia!"
+say "$host" "Nawzajem, zaczynam"
+
+# The guest's fleet is the host's turned half round the board.
+for cell in "${fleet[@]}"; do click "$host" $(own "$cell"); done
+close_box "${players[0]}" Informacja
+for cell in "${fleet[@]}"; do click "$guest" $(own $((99 - cell))); done
+close_box "${players[1]}" Informacja
+sleep 0.5
+
+# The host hits twice and misses, the guest hits once and misses, the host hits on.
+shoot "$host" 99
+shoot "$host" 98
+shoot "$host" 0
+shoot "$guest" 0
+shoot "$guest" 1
+shoot "$guest" 90
+for i in 2 3 4 5 6; do shoot "$host" $((99 - fleet[i])); done
+sleep 0.5
+import -window "$host" docs/game.png
+
+for i in $(seq 7 18); do shoot "$host" $((99 - fleet[i])); done
+click "$host" $(enemy $((99 - fleet[19]))) "${fire_button[@]}"
+[ -n "$(find_box "${players[0]}" Koniec)" ] || fail "the winner's box did not appear"
+sleep 0.5
+# The box stands over the window: the picture is the window's part of the screen.
+eval "$(xdotool getwindowgeometry --shell "$host")"
+import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage docs/end.png
+
+close_box "${players[1]}" Koniec
+close_box "${players[0]}" Koniec
+for window in "$host" "$guest"; do xdotool windowfocus --sync "$window" key Escape; done
+echo "wrote docs/window.png docs/game.png docs/end.png"

@@ -91,6 +91,21 @@ private:
     QString m_strDisplay;
 };
 
+// A point in the window, from a control's place and size in dialog units (1.5 x 1.625 pixels).
+struct Spot {
+    int x;
+    int y;
+};
+constexpr Spot CentreOf(int x, int y, int cx, int cy)
+{
+    return Spot{int((x + cx / 2.0) * 1.5), int((y + cy / 2.0) * 1.625)};
+}
+// The controls that put the window in the server role. The radio's own circle, at its left
+// end, is what takes the click.
+inline constexpr Spot kServerRadio{int(15 * 1.5) + 7, int((31 + 5) * 1.625)};
+inline constexpr Spot kPortField = CentreOf(141, 30, 57, 13);
+inline constexpr Spot kConnectButton = CentreOf(104, 50, 50, 14);
+
 // Starts the built program on the server; whether it started within the time.
 inline bool StartProgram(QProcess& process, const XServer& x, QProcess::ProcessChannelMode mode,
                          int nTimeoutMs)

@@ -13,19 +13,11 @@ namespace {
 
 constexpr int kStepMs = 10000;
 
-// A point in the window, from a control's place and size in dialog units.
-struct Spot {
-    int x;
-    int y;
-};
-constexpr Spot CentreOf(int x, int y, int cx, int cy)
-{
-    return Spot{int((x + cx / 2.0) * 1.5), int((y + cy / 2.0) * 1.625)};
-}
-// The radio's own circle, at its left end, is what takes the click.
-constexpr Spot kServerRadio{int(15 * 1.5) + 7, int((31 + 5) * 1.625)};
-constexpr Spot kPortField = CentreOf(141, 30, 57, 13);
-constexpr Spot kConnectButton = CentreOf(104, 50, 50, 14);
+using program::CentreOf;
+using program::kConnectButton;
+using program::kPortField;
+using program::kServerRadio;
+using program::Spot;
 constexpr Spot kMessageField = CentreOf(316, 15, 206, 14);
 constexpr Spot kSendButton = CentreOf(533, 15, 50, 14);
 
@@ -40,7 +32,7 @@ constexpr Area kBannerArea{110, 5, 400, 100};
 constexpr Area kListArea{473, 51, 870, 103};
 
 class ProgramOnDisplay : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override
     {
         if (const QString missing = program::MissingTool({"Xvfb", "xdotool", "import"}); !missing.isEmpty())
@@ -152,4 +144,4 @@ TEST_F(ProgramOnDisplay, server_role_set_by_clicks_accepts_a_peer_and_chats_both
     EXPECT_EQ(m_program.state(), QProcess::Running);
 }
 
-} // namespace
+}  // namespace

@@ -1,0 +1,24 @@
+// AttentionRequest: what FlashWindow does here. A window that is not the active one asks the
+// desktop for the user's eye through the ICCCM urgency hint, which task bars and window
+// managers show until the window is activated; activation takes the hint back. Only on X11
+// (the xcb platform); elsewhere, offscreen included, nothing happens.
+#pragma once
+
+#include <QObject>
+
+class QWidget;
+
+class AttentionRequest : public QObject {
+public:
+    // Sets the hint on the top-level window of the widget, unless that window is active.
+    static void Raise(QWidget* pWidget);
+
+protected:
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
+
+private:
+    explicit AttentionRequest(QWidget* pWindow);
+    static AttentionRequest* For(QWidget* pWindow);
+
+    bool m_bRaised = false;
+};
