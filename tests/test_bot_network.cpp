@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <QProcess>
-#include <QRegularExpression>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -24,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include "BotProcess.h"
 #include "bot/BotRunner.h"
 #include "dialog/Board.h"
 #include "net/WireFramer.h"
@@ -512,30 +512,7 @@ TEST(BotProgram, a_taken_port_or_no_listener_exits_1_with_the_reason)
 
 class BotProcess : public ::testing::Test {
 protected:
-    // Starts the program listening on a free loopback port; returns the port.
-    int Start(QStringList args)
-    {
-        args << "--loopback-only"
-             << "--port"
-             << "0"
-             << "--delay"
-             << "0"
-             << "--seed"
-             << "5";
-        m_process.setReadChannel(QProcess::StandardError);
-        m_process.start(QUIRNEL_BOT_BINARY, args);
-        QByteArray err;
-        const QRegularExpression listening("listening on port (\\d+)");
-        while (m_process.waitForReadyRead(kWaitMs) || m_process.state() == QProcess::Running) {
-            err += m_process.readAllStandardError();
-            const auto match = listening.match(QString::fromUtf8(err));
-            if (match.hasMatch())
-                return match.captured(1).toInt();
-            if (m_process.state() != QProcess::Running)
-                break;
-        }
-        return 0;
-    }
+    int Start(const QStringList& args) { return botprocess::StartListening(m_process, args, kWaitMs); }
 
     long ResidentKb() const
     {
@@ -547,13 +524,7 @@ protected:
         return -1;
     }
 
-    ~BotProcess() override
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished();
-        }
-    }
+    ~BotProcess() override { botprocess::Kill(m_process); }
 
     QProcess m_process;
 };
