@@ -30,17 +30,34 @@ int HardShooter::Choose()
     for (int cell = 0; cell < kBoardCells; ++cell) {
         if (tried & Bit(cell))
             continue;
-        // Chances this close are the same within the noise of the estimate.
-        if (m_chance[cell] > best + 1e-9) {
-            best = m_chance[cell];
+        const double score = Score(cell);
+        // Scores this close are the same within the noise of the estimate.
+        if (score > best + 1e-9) {
+            best = score;
             bestCells.clear();
         }
-        if (m_chance[cell] > best - 1e-9)
+        if (score > best - 1e-9)
             bestCells.push_back(cell);
     }
     if (bestCells.empty())
         return -1;
     return bestCells[std::uniform_int_distribution<std::size_t>(0, bestCells.size() - 1)(m_random)];
+}
+
+// The chance of a hit, raised for cells with many open cells around them: a hit there rules
+// out (or points to) more cells at once.
+double HardShooter::Score(int nCell) const
+{
+    if (m_tuning.dOpenAroundBonus == 0)
+        return m_chance[nCell];
+    const CellSet tried = m_hits | m_misses;
+    int nOpen = 0;
+    for (int r = nCell / 10 - 1; r <= nCell / 10 + 1; ++r)
+        for (int c = nCell % 10 - 1; c <= nCell % 10 + 1; ++c)
+            if (r >= 0 && r < 10 && c >= 0 && c < 10 && r * 10 + c != nCell && !(tried & Bit(r * 10 + c)) &&
+                m_chance[r * 10 + c] > 0)
+                ++nOpen;
+    return m_chance[nCell] * (1 + m_tuning.dOpenAroundBonus * nOpen);
 }
 
 void HardShooter::Learn(int nCell, bool bHit)
@@ -147,13 +164,42 @@ void HardShooter::Move(Sample& sample, int nSlot)
     const CellSet needed = m_hits & ~others;
     const CellSet forbidden = others | m_misses;
     const auto& places = ShipPlaces(nSize);
+    // What the ships of the sizes placed before this one block: a first mast must avoid it in
+    // every order. A one-master comes last, so it must avoid every other ship's surroundings, and
+    // that is all it must do.
+    CellSet blockedBefore = 0;
+    CellSet blockedBySameSize = 0;
+    CellSet laterStarts = 0;
+    CellSet aroundOthers = 0;
+    for (int slot = 0; slot < kShips; ++slot) {
+        if (slot == nSlot)
+            continue;
+        const ShipPlace& ship = sample.fleet.Ship(slot);
+        aroundOthers |= ship.halo;
+        if (slot < kFirstOfSize[nSlot])
+            blockedBefore |= ship.halo;
+        else if (kFirstOfSize[slot] == kFirstOfSize[nSlot])
+            blockedBySameSize |= ship.halo;
+        else
+            laterStarts |= ship.starts;
+    }
+    const bool bOneMaster = nSize == 1;
     m_candidates.clear();
     auto consider = [&](int place) {
-        const CellSet masts = places[place].masts;
-        if ((masts & forbidden) || (needed & ~masts))
+        const ShipPlace& ship = places[place];
+        if ((ship.masts & forbidden) || (needed & ~ship.masts) || !(ship.starts & ~blockedBefore))
             return;
+        if (bOneMaster) {
+            if (!(ship.masts & aroundOthers))
+                m_candidates.push_back(place);
+            return;
+        }
+        // The fleet stood legal before the move. A ship that can come last among its size and
+        // blocks no first mast of a later ship leaves it legal; anything else is checked whole.
+        const bool bSurelyLegal =
+            (ship.starts & ~(blockedBefore | blockedBySameSize)) && !(ship.halo & laterStarts);
         sample.fleet.place[nSlot] = std::int16_t(place);
-        if (HasPlacementOrder(sample.fleet))
+        if (bSurelyLegal || HasPlacementOrder(sample.fleet))
             m_candidates.push_back(place);
     };
     if (needed) {

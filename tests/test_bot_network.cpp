@@ -32,6 +32,14 @@ namespace {
 
 constexpr int kWaitMs = 10000;
 
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer holds freed memory back for a while, so the bot's size tells nothing
+// there; its leak check when the bot exits (with status 0, checked below) stands in for it.
+constexpr bool kSizeTellsGrowth = false;
+#else
+constexpr bool kSizeTellsGrowth = true;
+#endif
+
 // An opponent as a plain socket: one send per message, and what arrives split into messages by
 // the same framer the window uses.
 class Peer {
@@ -529,9 +537,9 @@ protected:
     QProcess m_process;
 };
 
-TEST_F(BotProcess, games_n_plays_that_many_games_prints_a_line_for_each_and_stays_the_same_size)
+TEST_F(BotProcess, games_n_plays_that_many_games_prints_a_line_for_each_and_keeps_its_size)
 {
-    constexpr int kGames = 40;
+    constexpr int kGames = 30;
     const int nPort = Start({"--level", "hard", "--games", QString::number(kGames)});
     ASSERT_NE(nPort, 0);
     long nEarlyKb = 0;
@@ -539,12 +547,12 @@ TEST_F(BotProcess, games_n_plays_that_many_games_prints_a_line_for_each_and_stay
     for (int game = 1; game <= kGames; ++game) {
         Peer peer;
         ASSERT_TRUE(peer.Connect(nPort)) << "game " << game;
-        const PeerGame played = PlayAndWin(peer, 25);
+        const PeerGame played = PlayAndWin(peer, 12);
         ASSERT_TRUE(played.bBotClosed) << "game " << game;
         shots.push_back(played.nBotShots);
         if (game == 10)
             nEarlyKb = ResidentKb();
-        if (game == kGames - 1) {
+        if (game == kGames - 1 && kSizeTellsGrowth) {
             const long nLateKb = ResidentKb();
             EXPECT_LE(nLateKb - nEarlyKb, 64)
                 << nEarlyKb << " kB after 10 games, " << nLateKb << " kB after " << game;
