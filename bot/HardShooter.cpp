@@ -30,34 +30,17 @@ int HardShooter::Choose()
     for (int cell = 0; cell < kBoardCells; ++cell) {
         if (tried & Bit(cell))
             continue;
-        const double score = Score(cell);
-        // Scores this close are the same within the noise of the estimate.
-        if (score > best + 1e-9) {
-            best = score;
+        // Chances this close are the same within the noise of the estimate.
+        if (m_chance[cell] > best + 1e-9) {
+            best = m_chance[cell];
             bestCells.clear();
         }
-        if (score > best - 1e-9)
+        if (m_chance[cell] > best - 1e-9)
             bestCells.push_back(cell);
     }
     if (bestCells.empty())
         return -1;
     return bestCells[std::uniform_int_distribution<std::size_t>(0, bestCells.size() - 1)(m_random)];
-}
-
-// The chance of a hit, raised for cells with many open cells around them: a hit there rules
-// out (or points to) more cells at once.
-double HardShooter::Score(int nCell) const
-{
-    if (m_tuning.dOpenAroundBonus == 0)
-        return m_chance[nCell];
-    const CellSet tried = m_hits | m_misses;
-    int nOpen = 0;
-    for (int r = nCell / 10 - 1; r <= nCell / 10 + 1; ++r)
-        for (int c = nCell % 10 - 1; c <= nCell % 10 + 1; ++c)
-            if (r >= 0 && r < 10 && c >= 0 && c < 10 && r * 10 + c != nCell && !(tried & Bit(r * 10 + c)) &&
-                m_chance[r * 10 + c] > 0)
-                ++nOpen;
-    return m_chance[nCell] * (1 + m_tuning.dOpenAroundBonus * nOpen);
 }
 
 void HardShooter::Learn(int nCell, bool bHit)

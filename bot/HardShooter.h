@@ -17,10 +17,9 @@
 class HardShooter : public Shooter {
 public:
     struct Tuning {
-        int nFleets = 48;             // the population
-        int nMovesPerShot = 160;      // Gibbs moves after each answer, spread over the population
-        int nPairEvery = 2;           // a move of two hit ships together after every so many moves
-        double dOpenAroundBonus = 0;  // see Score
+        int nFleets = 48;         // the population
+        int nMovesPerShot = 160;  // Gibbs moves after each answer, spread over the population
+        int nPairEvery = 2;       // a move of two hit ships together after every so many moves
     };
 
     explicit HardShooter(std::uint64_t nSeed) : HardShooter(nSeed, Tuning{}) {}
@@ -39,7 +38,6 @@ private:
     };
 
     bool Consistent(CellSet masts) const { return (masts & m_hits) == m_hits && (masts & m_misses) == 0; }
-    double Score(int nCell) const;
     int Violations(CellSet masts) const;
     void Thin();
     void Repair(Sample& sample);
