@@ -20,6 +20,7 @@ namespace {
 constexpr int kBacklog = 5;
 constexpr int kConnectTimeoutMs = 10000;
 constexpr int kReconnectEveryMs = 1000;
+constexpr int kReadsPerTurn = 16;
 
 std::string ErrorText(int nError)
 {
@@ -277,10 +278,12 @@ void BotRunner::EndSession(Outcome outcome, const char* pszWhy)
     m_session.reset();
 }
 
+// A bounded number of reads per turn of the loop, so that a peer that never stops sending
+// cannot keep the bot from its own moves and from its signals.
 void BotRunner::ReadPeer()
 {
     char buffer[4096];
-    for (;;) {
+    for (int nRead = 0; nRead < kReadsPerTurn; ++nRead) {
         const ssize_t n = ::recv(m_session->fd, buffer, sizeof buffer, MSG_DONTWAIT);
         if (n > 0) {
             m_session->lastHeard = Clock::now();
