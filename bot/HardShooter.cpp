@@ -7,8 +7,8 @@ namespace {
 
 // How strongly a repair prefers places that break fewer of the observations.
 constexpr double kRepairPull = 3.0;
-constexpr int kRepairMoves = 400;
-constexpr int kRepairRestarts = 20;
+constexpr int kRepairMoves = 200;
+constexpr int kRepairRestarts = 5;
 
 }  // namespace
 
@@ -30,7 +30,7 @@ int HardShooter::Choose()
     for (int cell = 0; cell < kBoardCells; ++cell) {
         if (tried & Bit(cell))
             continue;
-        // Chances this close are the same within the noise of the estimate.
+        // Chances equal up to rounding are drawn among at random.
         if (m_chance[cell] > best + 1e-9) {
             best = m_chance[cell];
             bestCells.clear();
