@@ -7,8 +7,8 @@ namespace {
 
 // How strongly a repair prefers places that break fewer of the observations.
 constexpr double kRepairPull = 3.0;
-constexpr int kRepairMoves = 200;
-constexpr int kRepairRestarts = 5;
+constexpr int kRepairMoves = 400;
+constexpr int kRepairRestarts = 20;
 
 }  // namespace
 
