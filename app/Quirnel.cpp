@@ -1,5 +1,10 @@
 #include "Quirnel.h"
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "CommandLine.h"
 #include "dialog/QuirnelDlg.h"
 #include "resources/Resources.h"
 #include "resources/resource.h"
@@ -8,6 +13,51 @@ CQuirnelApp theApp;
 
 CQuirnelApp::CQuirnelApp() : CWinApp(kAppResources)
 {
+}
+
+namespace {
+
+// The computer is quick to listen; a second is plenty even on a loaded machine.
+constexpr int kComputerReadyMs = 3000;
+
+CString ComputerFailureText(CHelperProcess::Failure failure, const CString& strSaid)
+{
+    CString why;
+    if (failure == CHelperProcess::Failure::NotFound)
+        why = "nie ma programu quirnel-bot";
+    else if (strSaid.str().find("Address already in use") != std::string::npos)
+        why = "port 4000 jest juz zajety";
+    else if (failure == CHelperProcess::Failure::Silent)
+        why = "program quirnel-bot nie odpowiada";
+    else
+        why = "program quirnel-bot zakonczyl sie bledem";
+    return "Komputer nie mogl zaczac gry: " + why + ".";
+}
+
+}  // namespace
+
+std::optional<int> CQuirnelApp::TakeCommandLine(int argc, char** argv)
+{
+    const CommandLine line = ReadCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    std::fputs(line.out.c_str(), stdout);
+    std::fputs(line.err.c_str(), stderr);
+    if (line.computerLevel)
+        m_strComputerLevel = line.computerLevel->c_str();
+    return line.exitStatus;
+}
+
+// The computer listens on loopback port 4000 as a separate program; the player connects to it
+// as to any opponent. If it cannot start, the window opens all the same and says why.
+void CQuirnelApp::StartComputer()
+{
+    m_computer.Start("quirnel-bot", {"--loopback-only", "--level", m_strComputerLevel}, "listening on port",
+                     kComputerReadyMs, [this](CHelperProcess::Failure failure, const CString& strSaid) {
+                         const CString text = ComputerFailureText(failure, strSaid);
+                         if (m_pMainWnd)
+                             m_pMainWnd->MessageBox(text, "Uwaga", MB_ICONWARNING);
+                         else
+                             AfxMessageBox(text, MB_ICONWARNING);
+                     });
 }
 
 // Always FALSE: the program ends when the main window has closed.
@@ -21,11 +71,14 @@ BOOL CQuirnelApp::InitInstance()
     }
     AfxEnableControlContainer();
     Enable3dControlsStatic();
+    if (!m_strComputerLevel.IsEmpty())
+        StartComputer();
 
     CQuirnelDlg dlg;
     m_pMainWnd = &dlg;
     dlg.DoModal();
     m_pMainWnd = nullptr;
+    m_computer.Stop();
     return FALSE;
 }
 

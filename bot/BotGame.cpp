@@ -1,0 +1,105 @@
+#include "BotGame.h"
+
+#include <algorithm>
+#include <random>
+
+#include "dialog/Board.h"
+
+bool EnemyFleet::Store(const char* pCells, int nCells)
+{
+    if (nCells != kBoardCells || std::count(pCells, pCells + nCells, 'a') != kFleetMasts)
+        return false;
+    for (int cell = 0; cell < kBoardCells; ++cell)
+        m_masts[std::size_t(cell)] = pCells[cell] == 'a';
+    m_bArrived = true;
+    return true;
+}
+
+std::uint64_t MixSeed(std::uint64_t nSeed, std::uint64_t nStream)
+{
+    // splitmix64's finaliser over the seed and the stream number.
+    std::uint64_t z = nSeed + 0x9E3779B97F4A7C15ull * (nStream + 1);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+BotGame::BotGame(Role role, Level level, std::uint64_t nSeed)
+    : m_shooter(MakeShooter(level, MixSeed(nSeed, 1))), m_bMyTurn(role == Role::Server)
+{
+    std::mt19937_64 random(MixSeed(nSeed, 0));
+    m_fleet = DrawFleet(random);
+    m_ownMasts = m_fleet.Masts();
+    m_fleetMessage = "tablica";
+    for (int cell = 0; cell < kBoardCells; ++cell)
+        m_fleetMessage += (m_ownMasts & Bit(cell)) ? 'a' : 'b';
+}
+
+void BotGame::Receive(const char* pBytes, int nCount)
+{
+    // The framer holds a bounded amount; feeding it piece by piece keeps every byte.
+    while (nCount > 0) {
+        const int nPiece = std::min(nCount, 1024);
+        m_framer.Append(pBytes, nPiece);
+        pBytes += nPiece;
+        nCount -= nPiece;
+        WireMessage message;
+        while (m_outcome == Outcome::Playing && m_framer.Next(&message))
+            OnMessage(message);
+    }
+}
+
+void BotGame::OnMessage(const WireMessage& message)
+{
+    switch (message.kind) {
+    case WireKind::Fleet:
+        // The first fleet of a game stands; a later one could only rewrite answers given.
+        if (!m_enemy.Arrived())
+            m_enemy.Store(message.payload.data(), message.nPayload);
+        break;
+    case WireKind::Shot:
+        OnIncomingShot(message.payload.data(), message.nPayload);
+        break;
+    case WireKind::Chat:
+        break;
+    }
+}
+
+// Judged as the window judges: a mast hit again keeps the shooter's turn but counts once.
+void BotGame::OnIncomingShot(const char* pszName, int nName)
+{
+    if (!IsCellName(pszName, nName))
+        return;
+    const CellSet cell = Bit(CellIndex(pszName, nName));
+    if (!(m_ownMasts & cell)) {
+        m_bMyTurn = true;
+        return;
+    }
+    if (!(m_ownMastsHit & cell)) {
+        m_ownMastsHit |= cell;
+        ++m_nEnemyHits;
+    }
+    m_bMyTurn = false;
+    if (m_nEnemyHits == kFleetMasts)
+        m_outcome = Outcome::Lost;
+}
+
+bool BotGame::MayFire() const
+{
+    return m_outcome == Outcome::Playing && m_bMyTurn && m_enemy.Arrived();
+}
+
+std::string BotGame::Fire()
+{
+    const int cell = m_shooter->Choose();
+    if (cell < 0)
+        return {};
+    const std::string message = "000" + std::string(CellName(cell));
+    const bool bHit = m_enemy.AnswerShot(cell);
+    m_shooter->Learn(cell, bHit);
+    ++m_nShots;
+    if (bHit && ++m_nOwnHits == kFleetMasts)
+        m_outcome = Outcome::Won;
+    m_bMyTurn = bHit;
+    return message;
+}

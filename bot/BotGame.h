@@ -1,0 +1,77 @@
+// One game of the computer opponent on one connection, without the connection: the bytes the
+// peer sent go in, the bytes to send come out. It keeps the rules the window keeps: the fleet
+// goes out first, the server fires first but only once both fleets are out, a hit fires again
+// and a miss hands the turn over, no cell is fired at twice, twenty distinct masts win.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "Fleet.h"
+#include "Shooter.h"
+#include "net/WireFramer.h"
+
+enum class Role { Server, Client };
+enum class Outcome { Playing, Won, Lost };
+
+// The opponent's fleet as its message brought it. The one way to read it is to answer the
+// shot just fired, so the shooter can never learn more than the window's own judging tells.
+class EnemyFleet {
+public:
+    // Takes the 100 cells of a fleet message; false (and nothing kept) unless the peer placed
+    // twenty masts, as every window does.
+    bool Store(const char* pCells, int nCells);
+    bool Arrived() const { return m_bArrived; }
+    // Whether the shot at the cell hit. Called once per shot, after it was sent.
+    bool AnswerShot(int nCell) const { return m_masts[std::size_t(nCell)]; }
+
+private:
+    bool m_bArrived = false;
+    std::array<bool, kBoardCells> m_masts{};
+};
+
+class BotGame {
+public:
+    // The seed draws the bot's fleet and drives its shooter.
+    BotGame(Role role, Level level, std::uint64_t nSeed);
+
+    // The fleet message: "tablica" and the 100 cells.
+    const std::string& FleetMessage() const { return m_fleetMessage; }
+    const Fleet& OwnFleet() const { return m_fleet; }
+
+    // Bytes as they arrived; bytes that make no message of the game change nothing.
+    void Receive(const char* pBytes, int nCount);
+    // The bot's turn: both fleets are out, the opponent missed last (or the bot serves and has
+    // not fired yet, or it hit), and the game is on.
+    bool MayFire() const;
+    // Fires: picks the cell, judges the shot and returns the shot message to send. Only when
+    // MayFire() holds.
+    std::string Fire();
+
+    Outcome Result() const { return m_outcome; }
+    int Shots() const { return m_nShots; }
+    int OwnHits() const { return m_nOwnHits; }
+    int EnemyHits() const { return m_nEnemyHits; }
+
+private:
+    void OnMessage(const WireMessage& message);
+    void OnIncomingShot(const char* pszName, int nName);
+
+    Fleet m_fleet;
+    CellSet m_ownMasts = 0;
+    CellSet m_ownMastsHit = 0;
+    std::string m_fleetMessage;
+    std::unique_ptr<Shooter> m_shooter;
+    EnemyFleet m_enemy;
+    CWireFramer m_framer;
+    bool m_bMyTurn = false;
+    Outcome m_outcome = Outcome::Playing;
+    int m_nShots = 0;
+    int m_nOwnHits = 0;
+    int m_nEnemyHits = 0;
+};
+
+// Splits one seed into the independent seeds of its parts (fleet, shooter, next game).
+std::uint64_t MixSeed(std::uint64_t nSeed, std::uint64_t nStream);

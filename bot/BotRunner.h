@@ -1,0 +1,61 @@
+// The computer opponent on the network: it listens (or connects), plays one game per
+// connection, one opponent at a time, and reports one line per game. POSIX sockets and one
+// poll loop; no threads.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "BotGame.h"
+#include "Options.h"
+
+class BotRunner {
+public:
+    using Sink = std::function<void(const std::string& line)>;
+
+    // `games` takes the line of each game, `diagnostics` everything else worth saying.
+    BotRunner(BotOptions options, Sink games, Sink diagnostics);
+    ~BotRunner();
+    BotRunner(const BotRunner&) = delete;
+    BotRunner& operator=(const BotRunner&) = delete;
+
+    // Listens, or makes the first connection; false (with a diagnostic) when it cannot.
+    bool Open();
+    // The port listened on, once open (the free one that port 0 took).
+    int Port() const { return m_nPort; }
+    // Plays until the games are over or Stop(); the program's exit status.
+    int Run();
+    // Ends Run() soon, closing a game in progress. Safe from a signal handler or another thread.
+    void Stop();
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct Session;
+
+    bool Listen();
+    int ConnectToHost(bool bQuiet);
+    void StartSession(int fd);
+    void EndSession(Outcome outcome, const char* pszWhy);
+    void ReadPeer();
+    void FireIfDue(Clock::time_point now);
+    int PollTimeout(Clock::time_point now) const;
+    void AcceptOne();
+    bool WaitBeforeReconnecting();
+    bool StopRequested();
+    bool GamesDone() const { return m_options.nGames > 0 && m_nGames >= m_options.nGames; }
+    void Say(const std::string& line) const;
+
+    BotOptions m_options;
+    Sink m_games;
+    Sink m_diagnostics;
+    std::uint64_t m_nSeed = 0;
+    int m_stopPipe[2] = {-1, -1};
+    int m_listen = -1;
+    int m_nPort = 0;
+    int m_firstConnection = -1;  // the client's first connection, made by Open()
+    int m_nGames = 0;
+    std::unique_ptr<Session> m_session;
+};

@@ -1,0 +1,66 @@
+// Ships and fleets as the window's placement rules make them, over sets of the 100 cells.
+// A ship is a chain of side-by-side masts (it may bend); its first mast must stand clear of
+// every mast placed before it, diagonals included; its later masts need only follow the
+// previous one. The ships come in a fixed order: 4, 3, 3, 2, 2, 2, 1, 1, 1, 1.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+// Bit n stands for cell n (row * 10 + column).
+__extension__ typedef unsigned __int128 CellSet;
+
+inline constexpr int kBoardCells = 100;
+inline constexpr int kShips = 10;
+inline constexpr int kFleetMasts = 20;
+inline constexpr std::array<int, kShips> kShipSizes = {4, 3, 3, 2, 2, 2, 1, 1, 1, 1};
+// For each slot, the first slot of the ships of its size.
+inline constexpr std::array<int, kShips> kFirstOfSize = {0, 1, 1, 3, 3, 3, 6, 6, 6, 6};
+
+inline constexpr CellSet Bit(int nCell)
+{
+    return CellSet(1) << nCell;
+}
+int CountCells(CellSet cells);
+int LowestCell(CellSet cells);
+
+// One place on the board that a ship of some size can take.
+struct ShipPlace {
+    int nSize = 0;
+    std::array<std::int8_t, 4> cells{};
+    CellSet masts = 0;
+    // The masts and every cell around them: what the ship blocks for the first mast of a later one.
+    CellSet halo = 0;
+    // The masts from which a chain through all of them can start.
+    CellSet starts = 0;
+};
+
+// Every place a ship of the size can take, each set of cells once.
+const std::vector<ShipPlace>& ShipPlaces(int nSize);
+// The indexes into ShipPlaces(nSize) of the places that hold the cell.
+const std::vector<int>& ShipPlacesThrough(int nSize, int nCell);
+
+// Ten ships, slot by slot in the order of kShipSizes; each entry indexes ShipPlaces of its size.
+struct Fleet {
+    std::array<std::int16_t, kShips> place{};
+
+    const ShipPlace& Ship(int nSlot) const { return ShipPlaces(kShipSizes[nSlot])[place[nSlot]]; }
+    CellSet Masts() const;
+};
+
+// Whether some order of the ships within each size, and some first mast of each, passes the
+// window's rules. Ships of one size are interchangeable, so a fleet is legal when any of its
+// orders is.
+bool IsLegal(const Fleet& fleet);
+// The same for ships known to share no mast.
+bool HasPlacementOrder(const Fleet& fleet);
+
+// A legal fleet drawn uniformly: each ship's place is drawn uniformly and the whole draw starts
+// again as soon as it can no longer be legal, which is rejection sampling stopped early. Every
+// legal fleet (as ten numbered ships) is equally likely, and so every fleet as a set of ships.
+Fleet DrawFleet(std::mt19937_64& random);
+
+// The masts in an order in which clicks on the window's own board place the fleet.
+std::array<int, kFleetMasts> ClickOrder(const Fleet& fleet);

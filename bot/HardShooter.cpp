@@ -1,0 +1,287 @@
+#include "HardShooter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// How strongly a repair prefers places that break fewer of the observations.
+constexpr double kRepairPull = 3.0;
+constexpr int kRepairMoves = 400;
+constexpr int kRepairRestarts = 20;
+
+}  // namespace
+
+HardShooter::HardShooter(std::uint64_t nSeed, Tuning tuning) : m_tuning(tuning), m_random(nSeed)
+{
+    m_samples.resize(std::size_t(std::max(1, m_tuning.nFleets)));
+    for (Sample& sample : m_samples) {
+        sample.fleet = DrawFleet(m_random);
+        sample.masts = sample.fleet.Masts();
+    }
+    Stir();
+}
+
+int HardShooter::Choose()
+{
+    const CellSet tried = m_hits | m_misses;
+    double best = -1;
+    std::vector<int> bestCells;
+    for (int cell = 0; cell < kBoardCells; ++cell) {
+        if (tried & Bit(cell))
+            continue;
+        // Chances equal up to rounding are drawn among at random.
+        if (m_chance[cell] > best + 1e-9) {
+            best = m_chance[cell];
+            bestCells.clear();
+        }
+        if (m_chance[cell] > best - 1e-9)
+            bestCells.push_back(cell);
+    }
+    if (bestCells.empty())
+        return -1;
+    return bestCells[std::uniform_int_distribution<std::size_t>(0, bestCells.size() - 1)(m_random)];
+}
+
+void HardShooter::Learn(int nCell, bool bHit)
+{
+    if (nCell < 0 || nCell >= kBoardCells)
+        return;
+    (bHit ? m_hits : m_misses) |= Bit(nCell);
+    Thin();
+    Stir();
+}
+
+int HardShooter::Violations(CellSet masts) const
+{
+    return CountCells(m_hits & ~masts) + CountCells(m_misses & masts);
+}
+
+// Keeps the fleets that agree with every answer and refills the population with copies of
+// them; when none agrees, one is repaired into one that does.
+void HardShooter::Thin()
+{
+    std::vector<Sample> kept;
+    for (const Sample& sample : m_samples)
+        if (Consistent(sample.masts))
+            kept.push_back(sample);
+    if (kept.empty()) {
+        // One repaired fleet seeds the population; the moves that follow spread it out.
+        Sample& first =
+            m_samples[std::uniform_int_distribution<std::size_t>(0, m_samples.size() - 1)(m_random)];
+        Repair(first);
+        kept.push_back(first);
+    }
+    for (std::size_t i = 0; i < m_samples.size(); ++i)
+        m_samples[i] = kept[i % kept.size()];
+}
+
+// Moves ships towards places that break fewer observations until none is broken; a fleet that
+// stays stuck is drawn anew. The best found is kept even if it still breaks some.
+void HardShooter::Repair(Sample& sample)
+{
+    // Most often one ship can simply move to agree with the newest answer.
+    for (int pass = 0; pass < 3 && Violations(sample.masts) > 0; ++pass)
+        for (int slot = 0; slot < kShips; ++slot)
+            Move(sample, slot);
+    if (Violations(sample.masts) == 0)
+        return;
+    // Else two ships trade places, such as a two-master giving way to a three-master that
+    // takes in its hits.
+    std::vector<std::pair<int, int>> pairs;
+    for (int a = 0; a < kShips; ++a)
+        for (int b = a + 1; b < kShips; ++b)
+            pairs.push_back({a, b});
+    std::shuffle(pairs.begin(), pairs.end(), m_random);
+    for (const auto& [a, b] : pairs)
+        if (MovePair(sample, a, b, false) && Violations(sample.masts) == 0)
+            return;
+    Sample best = sample;
+    for (int attempt = 0; attempt < kRepairRestarts; ++attempt) {
+        for (int move = 0; move < kRepairMoves && Violations(sample.masts) > 0; ++move)
+            MoveRelaxed(sample, std::uniform_int_distribution<int>(0, kShips - 1)(m_random));
+        if (Violations(sample.masts) < Violations(best.masts))
+            best = sample;
+        if (Violations(best.masts) == 0)
+            break;
+        sample.fleet = DrawFleet(m_random);
+        sample.masts = sample.fleet.Masts();
+    }
+    sample = best;
+}
+
+void HardShooter::Stir()
+{
+    m_tally.fill(0);
+    m_nTallied = 0;
+    const int nFleets = int(m_samples.size());
+    const int nMoves = std::max(m_tuning.nMovesPerShot, nFleets);
+    std::uniform_int_distribution<int> anySlot(0, kShips - 1);
+    for (int move = 0; move < nMoves; ++move) {
+        Sample& sample = m_samples[std::size_t(move % nFleets)];
+        Move(sample, anySlot(m_random));
+        if (move % m_tuning.nPairEvery == 0) {
+            const int a = anySlot(m_random);
+            const int b = anySlot(m_random);
+            if (a != b && (sample.fleet.Ship(a).masts & m_hits) && (sample.fleet.Ship(b).masts & m_hits))
+                MovePair(sample, a, b, true);
+        }
+    }
+    for (int cell = 0; cell < kBoardCells; ++cell)
+        m_chance[cell] = m_nTallied > 0 ? m_tally[cell] / m_nTallied : 0;
+}
+
+void HardShooter::Replace(Sample& sample, int nSlot, int nPlace)
+{
+    sample.masts &= ~sample.fleet.Ship(nSlot).masts;
+    sample.fleet.place[nSlot] = std::int16_t(nPlace);
+    sample.masts |= sample.fleet.Ship(nSlot).masts;
+}
+
+void HardShooter::Move(Sample& sample, int nSlot)
+{
+    const int nSize = kShipSizes[nSlot];
+    const int nOld = sample.fleet.place[nSlot];
+    const CellSet others = sample.masts & ~sample.fleet.Ship(nSlot).masts;
+    // Hits no other ship covers must be covered by this one.
+    const CellSet needed = m_hits & ~others;
+    const CellSet forbidden = others | m_misses;
+    const auto& places = ShipPlaces(nSize);
+    // What the ships of the sizes placed before this one block: a first mast must avoid it in
+    // every order. A one-master comes last, so it must avoid every other ship's surroundings, and
+    // that is all it must do.
+    CellSet blockedBefore = 0;
+    CellSet blockedBySameSize = 0;
+    CellSet laterStarts = 0;
+    CellSet aroundOthers = 0;
+    for (int slot = 0; slot < kShips; ++slot) {
+        if (slot == nSlot)
+            continue;
+        const ShipPlace& ship = sample.fleet.Ship(slot);
+        aroundOthers |= ship.halo;
+        if (slot < kFirstOfSize[nSlot])
+            blockedBefore |= ship.halo;
+        else if (kFirstOfSize[slot] == kFirstOfSize[nSlot])
+            blockedBySameSize |= ship.halo;
+        else
+            laterStarts |= ship.starts;
+    }
+    const bool bOneMaster = nSize == 1;
+    m_candidates.clear();
+    auto consider = [&](int place) {
+        const ShipPlace& ship = places[place];
+        if ((ship.masts & forbidden) || (needed & ~ship.masts) || !(ship.starts & ~blockedBefore))
+            return;
+        if (bOneMaster) {
+            if (!(ship.masts & aroundOthers))
+                m_candidates.push_back(place);
+            return;
+        }
+        // The fleet stood legal before the move. A ship that can come last among its size and
+        // blocks no first mast of a later ship leaves it legal; anything else is checked whole.
+        const bool bSurelyLegal =
+            (ship.starts & ~(blockedBefore | blockedBySameSize)) && !(ship.halo & laterStarts);
+        sample.fleet.place[nSlot] = std::int16_t(place);
+        if (bSurelyLegal || HasPlacementOrder(sample.fleet))
+            m_candidates.push_back(place);
+    };
+    if (needed) {
+        for (int place : ShipPlacesThrough(nSize, LowestCell(needed)))
+            consider(place);
+    } else {
+        for (int place = 0; place < int(places.size()); ++place)
+            consider(place);
+    }
+    sample.fleet.place[nSlot] = std::int16_t(nOld);
+    if (m_candidates.empty())
+        return;  // only a sample that breaks an observation has no place to go
+    // The other ships stand where they are; this one is spread over all its candidates.
+    for (int cell = 0; cell < kBoardCells; ++cell)
+        if (others & Bit(cell))
+            m_tally[cell] += 1;
+    const double share = 1.0 / double(m_candidates.size());
+    for (int place : m_candidates)
+        for (int k = 0; k < nSize; ++k)
+            m_tally[places[place].cells[k]] += share;
+    m_nTallied += 1;
+    const std::size_t pick = std::uniform_int_distribution<std::size_t>(0, m_candidates.size() - 1)(m_random);
+    Replace(sample, nSlot, m_candidates[pick]);
+}
+
+void HardShooter::MoveRelaxed(Sample& sample, int nSlot)
+{
+    const int nSize = kShipSizes[nSlot];
+    const int nOld = sample.fleet.place[nSlot];
+    const CellSet others = sample.masts & ~sample.fleet.Ship(nSlot).masts;
+    const auto& places = ShipPlaces(nSize);
+    m_candidates.clear();
+    m_weights.clear();
+    for (int place = 0; place < int(places.size()); ++place) {
+        if (places[place].masts & others)
+            continue;
+        sample.fleet.place[nSlot] = std::int16_t(place);
+        if (!HasPlacementOrder(sample.fleet))
+            continue;
+        m_candidates.push_back(place);
+        m_weights.push_back(std::exp(-kRepairPull * Violations(others | places[place].masts)));
+    }
+    sample.fleet.place[nSlot] = std::int16_t(nOld);
+    if (m_candidates.empty())
+        return;
+    std::discrete_distribution<std::size_t> pick(m_weights.begin(), m_weights.end());
+    Replace(sample, nSlot, m_candidates[pick(m_random)]);
+}
+
+// Both ships drawn anew together, uniformly among the pairs of places that agree with every
+// answer and in which the first ship takes in some of the hits the other eight leave open (and
+// the second too, if asked). This lets two hit ships trade hits, which moving one ship at a
+// time cannot. Whether a pair was found.
+bool HardShooter::MovePair(Sample& sample, int nSlotA, int nSlotB, bool bEachTakesHits)
+{
+    const Fleet old = sample.fleet;
+    const CellSet others = sample.masts & ~old.Ship(nSlotA).masts & ~old.Ship(nSlotB).masts;
+    const CellSet needed = m_hits & ~others;
+    if (!needed)
+        return false;
+    const CellSet forbidden = others | m_misses;
+    const int nSizeA = kShipSizes[nSlotA];
+    const int nSizeB = kShipSizes[nSlotB];
+    const auto& placesA = ShipPlaces(nSizeA);
+    const auto& placesB = ShipPlaces(nSizeB);
+    m_pairs.clear();
+    m_seen.assign(placesA.size(), false);
+    for (CellSet open = needed; open; open &= open - 1) {
+        for (int placeA : ShipPlacesThrough(nSizeA, LowestCell(open))) {
+            const CellSet mastsA = placesA[placeA].masts;
+            if (m_seen[placeA] || (mastsA & forbidden))
+                continue;
+            m_seen[placeA] = true;
+            const CellSet rest = needed & ~mastsA;
+            auto consider = [&](int placeB) {
+                const CellSet mastsB = placesB[placeB].masts;
+                if ((mastsB & (forbidden | mastsA)) || (rest & ~mastsB))
+                    return;
+                sample.fleet.place[nSlotA] = std::int16_t(placeA);
+                sample.fleet.place[nSlotB] = std::int16_t(placeB);
+                if (HasPlacementOrder(sample.fleet))
+                    m_pairs.push_back({placeA, placeB});
+            };
+            if (rest) {
+                for (int placeB : ShipPlacesThrough(nSizeB, LowestCell(rest)))
+                    consider(placeB);
+            } else if (!bEachTakesHits) {
+                for (int placeB = 0; placeB < int(placesB.size()); ++placeB)
+                    consider(placeB);
+            }
+        }
+    }
+    sample.fleet = old;
+    if (m_pairs.empty())
+        return false;
+    const auto [placeA, placeB] =
+        m_pairs[std::uniform_int_distribution<std::size_t>(0, m_pairs.size() - 1)(m_random)];
+    sample.fleet.place[nSlotA] = std::int16_t(placeA);
+    sample.fleet.place[nSlotB] = std::int16_t(placeB);
+    sample.masts = others | sample.fleet.Ship(nSlotA).masts | sample.fleet.Ship(nSlotB).masts;
+    return true;
+}

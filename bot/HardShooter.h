@@ -1,0 +1,63 @@
+// The hard shooter fires where a mast is likeliest, given every hit and miss so far, under
+// the assumption that the opponent's fleet is a uniformly drawn legal one. The chances come
+// from a population of fleets kept consistent with what was seen: each answer drops the
+// fleets that disagree and refills the population with copies of the others, and Gibbs moves
+// stir it (one ship at a time goes to a place drawn uniformly among those that keep the fleet
+// legal and consistent). A cell's chance is averaged over the whole distribution of each
+// move, not only over the places the moves land on, which steadies it at little cost.
+#pragma once
+
+#include <array>
+#include <random>
+#include <vector>
+
+#include "Fleet.h"
+#include "Shooter.h"
+
+class HardShooter : public Shooter {
+public:
+    struct Tuning {
+        int nFleets = 48;         // the population
+        int nMovesPerShot = 160;  // Gibbs moves after each answer, spread over the population
+        int nPairEvery = 2;       // a move of two hit ships together after every so many moves
+    };
+
+    explicit HardShooter(std::uint64_t nSeed) : HardShooter(nSeed, Tuning{}) {}
+    HardShooter(std::uint64_t nSeed, Tuning tuning);
+
+    int Choose() override;
+    void Learn(int nCell, bool bHit) override;
+
+    // The estimated chance of a mast in each cell (0 for cells fired at).
+    const std::array<double, kBoardCells>& Chances() const { return m_chance; }
+
+private:
+    struct Sample {
+        Fleet fleet;
+        CellSet masts = 0;
+    };
+
+    bool Consistent(CellSet masts) const { return (masts & m_hits) == m_hits && (masts & m_misses) == 0; }
+    int Violations(CellSet masts) const;
+    void Thin();
+    void Repair(Sample& sample);
+    void Stir();
+    // One Gibbs move of the slot; adds its distribution of the cells to the tallies.
+    void Move(Sample& sample, int nSlot);
+    bool MovePair(Sample& sample, int nSlotA, int nSlotB, bool bEachTakesHits);
+    void MoveRelaxed(Sample& sample, int nSlot);
+    void Replace(Sample& sample, int nSlot, int nPlace);
+
+    Tuning m_tuning;
+    std::mt19937_64 m_random;
+    CellSet m_hits = 0;
+    CellSet m_misses = 0;
+    std::vector<Sample> m_samples;
+    std::array<double, kBoardCells> m_tally{};
+    double m_nTallied = 0;
+    std::array<double, kBoardCells> m_chance{};
+    std::vector<int> m_candidates;
+    std::vector<double> m_weights;
+    std::vector<std::pair<int, int>> m_pairs;
+    std::vector<bool> m_seen;
+};

@@ -1,0 +1,94 @@
+#include "Options.h"
+
+#include <algorithm>
+#include <charconv>
+#include <iterator>
+
+const char kBotUsage[] =
+    "Usage: quirnel-bot [--port N] [--connect HOST] [--level easy|normal|hard] [--games N]\n"
+    "                   [--delay MS] [--seed N] [--loopback-only]\n"
+    "A computer opponent for quirnel. It listens on port 4000 (or connects to HOST) and plays\n"
+    "one game after another, one opponent at a time, until interrupted or N games are over.\n"
+    "  --port N         the port to listen on or connect to (default 4000)\n"
+    "  --connect HOST   play the client: connect to a window listening on HOST\n"
+    "  --level L        easy, normal (default) or hard\n"
+    "  --games N        end after N games\n"
+    "  --delay MS       wait MS milliseconds before each shot (default 400)\n"
+    "  --seed N         draw fleets and shots from this seed (default: a fresh one)\n"
+    "  --loopback-only  listen on 127.0.0.1 only\n"
+    "  --help           show this text\n";
+
+namespace {
+
+template <typename T> std::optional<T> Number(const std::string& text, T nMin, T nMax)
+{
+    T value{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < nMin || value > nMax)
+        return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+ParsedCommandLine ParseBotCommandLine(const std::vector<std::string>& args)
+{
+    ParsedCommandLine parsed;
+    BotOptions options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--help") {
+            parsed.bHelp = true;
+            return parsed;
+        }
+        if (arg == "--loopback-only") {
+            options.bLoopbackOnly = true;
+            continue;
+        }
+        static const char* const kWithValue[] = {"--port",  "--connect", "--level",
+                                                 "--games", "--delay",   "--seed"};
+        if (std::find(std::begin(kWithValue), std::end(kWithValue), arg) == std::end(kWithValue)) {
+            parsed.error = "unknown option " + arg;
+            return parsed;
+        }
+        if (i + 1 >= args.size()) {
+            parsed.error = "missing value after " + arg;
+            return parsed;
+        }
+        const std::string& value = args[++i];
+        bool bGood = true;
+        if (arg == "--port") {
+            const auto port = Number<int>(value, 0, 65535);
+            bGood = port.has_value();
+            options.nPort = port.value_or(0);
+        } else if (arg == "--connect") {
+            bGood = !value.empty();
+            options.host = value;
+        } else if (arg == "--level") {
+            const auto level = LevelFromName(value);
+            bGood = level.has_value();
+            options.level = level.value_or(Level::Normal);
+        } else if (arg == "--games") {
+            const auto games = Number<int>(value, 1, 1000000000);
+            bGood = games.has_value();
+            options.nGames = games.value_or(0);
+        } else if (arg == "--delay") {
+            const auto delay = Number<int>(value, 0, 3600000);
+            bGood = delay.has_value();
+            options.nDelayMs = delay.value_or(0);
+        } else if (arg == "--seed") {
+            options.seed = Number<std::uint64_t>(value, 0, UINT64_MAX);
+            bGood = options.seed.has_value();
+        }
+        if (!bGood) {
+            parsed.error = "bad value for " + arg + ": " + value;
+            return parsed;
+        }
+    }
+    if (options.bLoopbackOnly && !options.host.empty()) {
+        parsed.error = "--loopback-only is for listening, not with --connect";
+        return parsed;
+    }
+    parsed.options = options;
+    return parsed;
+}

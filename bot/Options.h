@@ -1,0 +1,31 @@
+// The command line of quirnel-bot.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Shooter.h"
+
+struct BotOptions {
+    int nPort = 4000;  // 0 takes any free port (it is named on standard error)
+    std::string host;  // empty: listen; else connect to it
+    Level level = Level::Normal;
+    int nGames = 0;  // 0: until interrupted
+    int nDelayMs = 400;
+    std::optional<std::uint64_t> seed;
+    bool bLoopbackOnly = false;
+    // Silence from the peer this long, while the bot waits for it, ends the game: a peer that
+    // never sends its fleet or its next shot must not hold the bot for ever.
+    int nIdleLimitMs = 10 * 60 * 1000;
+};
+
+struct ParsedCommandLine {
+    std::optional<BotOptions> options;  // nothing when the line is wrong or help was asked
+    bool bHelp = false;
+    std::string error;
+};
+
+ParsedCommandLine ParseBotCommandLine(const std::vector<std::string>& args);
+extern const char kBotUsage[];

@@ -1,0 +1,589 @@
+// The computer opponent on real sockets over loopback: the peers that go wrong (junk, a fleet
+// that never comes, a peer that vanishes, a second opponent), the addresses it listens on and
+// connects to, and the program itself: its exit statuses, its end on a signal, and many games
+// in a row without its memory growing.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QProcess>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "BotProcess.h"
+#include "bot/BotRunner.h"
+#include "dialog/Board.h"
+#include "net/WireFramer.h"
+
+namespace {
+
+constexpr int kWaitMs = 10000;
+
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer holds freed memory back for a while, so the bot's size tells nothing
+// there; its leak check when the bot exits (with status 0, checked below) stands in for it.
+constexpr bool kSizeTellsGrowth = false;
+#else
+constexpr bool kSizeTellsGrowth = true;
+#endif
+
+// An opponent as a plain socket: one send per message, and what arrives split into messages by
+// the same framer the window uses.
+class Peer {
+public:
+    Peer() = default;
+    Peer(const Peer&) = delete;
+    Peer& operator=(const Peer&) = delete;
+    ~Peer()
+    {
+        Close();
+        if (m_listen >= 0)
+            ::close(m_listen);
+    }
+
+    bool Connect(int nPort, int nFamily = AF_INET)
+    {
+        m_fd = ::socket(nFamily, SOCK_STREAM, 0);
+        sockaddr_storage address{};
+        socklen_t length = 0;
+        if (nFamily == AF_INET6) {
+            auto* in6 = reinterpret_cast<sockaddr_in6*>(&address);
+            in6->sin6_family = AF_INET6;
+            in6->sin6_addr = in6addr_loopback;
+            in6->sin6_port = htons(std::uint16_t(nPort));
+            length = sizeof *in6;
+        } else {
+            auto* in = reinterpret_cast<sockaddr_in*>(&address);
+            in->sin_family = AF_INET;
+            in->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            in->sin_port = htons(std::uint16_t(nPort));
+            length = sizeof *in;
+        }
+        if (::connect(m_fd, reinterpret_cast<sockaddr*>(&address), length) != 0)
+            return false;
+        NoDelay();
+        return true;
+    }
+
+    // Listens on a free loopback port of the family; returns the port.
+    int Listen(int nFamily = AF_INET)
+    {
+        m_listen = ::socket(nFamily, SOCK_STREAM, 0);
+        sockaddr_storage address{};
+        socklen_t length = 0;
+        if (nFamily == AF_INET6) {
+            auto* in6 = reinterpret_cast<sockaddr_in6*>(&address);
+            in6->sin6_family = AF_INET6;
+            in6->sin6_addr = in6addr_loopback;
+            length = sizeof *in6;
+        } else {
+            auto* in = reinterpret_cast<sockaddr_in*>(&address);
+            in->sin_family = AF_INET;
+            in->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            length = sizeof *in;
+        }
+        if (::bind(m_listen, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(m_listen, 1) != 0 ||
+            ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return 0;
+        return ntohs(nFamily == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&address)->sin6_port
+                                         : reinterpret_cast<sockaddr_in*>(&address)->sin_port);
+    }
+
+    bool Accept()
+    {
+        pollfd wait{m_listen, POLLIN, 0};
+        if (::poll(&wait, 1, kWaitMs) <= 0)
+            return false;
+        m_fd = ::accept(m_listen, nullptr, nullptr);
+        NoDelay();
+        return m_fd >= 0;
+    }
+
+    bool Send(const std::string& bytes)
+    {
+        return ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
+    }
+
+    // The next message, or nothing when the connection ends or the time runs out first.
+    std::optional<WireMessage> Next(int nTimeoutMs = kWaitMs)
+    {
+        WireMessage message;
+        while (!m_framer.Next(&message)) {
+            pollfd wait{m_fd, POLLIN, 0};
+            char buffer[1024];
+            if (::poll(&wait, 1, nTimeoutMs) <= 0)
+                return std::nullopt;
+            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                return std::nullopt;
+            m_framer.Append(buffer, int(n));
+        }
+        return message;
+    }
+
+    // Whether the other side closed the connection within the time (what it sent is skipped).
+    bool ClosedByOther(int nTimeoutMs = kWaitMs)
+    {
+        char buffer[1024];
+        for (;;) {
+            pollfd wait{m_fd, POLLIN, 0};
+            if (::poll(&wait, 1, nTimeoutMs) <= 0)
+                return false;
+            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                return true;
+        }
+    }
+
+    void Close()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+        m_framer.Reset();
+    }
+
+    // Gone without a word: the bot's next read fails.
+    void Vanish()
+    {
+        const linger abort{1, 0};
+        ::setsockopt(m_fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        Close();
+    }
+
+private:
+    // Moves go out at once, as the game sends them.
+    void NoDelay()
+    {
+        const int one = 1;
+        ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    }
+
+    int m_listen = -1;
+    int m_fd = -1;
+    CWireFramer m_framer;
+};
+
+// A legal fleet, ships well apart: rows 0, 2, 4 and 6.
+const std::vector<int> kPeerMasts = {0, 1, 2, 3, 5, 6, 7, 20, 21, 22, 24, 25, 27, 28, 40, 41, 43, 45, 47, 49};
+
+std::string PeerFleet()
+{
+    std::string message = "tablica" + std::string(100, 'b');
+    for (int cell : kPeerMasts)
+        message[7 + std::size_t(cell)] = 'a';
+    return message;
+}
+
+std::string ShotAt(int nCell)
+{
+    return "000" + std::string(CellName(nCell));
+}
+
+int CellOf(const WireMessage& shot)
+{
+    return CellIndex(shot.payload.data(), shot.nPayload);
+}
+
+struct PeerGame {
+    bool bBotClosed = false;
+    int nBotShots = 0;
+};
+
+// Plays the opponent of a bot that holds the first turn: takes the bot's fleet, sends its own,
+// takes shots until the bot misses, then misses nMisses times at the bot's water (taking the
+// bot's turns in between) and sinks the bot's fleet with straight hits.
+PeerGame PlayAndWin(Peer& peer, int nMisses)
+{
+    PeerGame game;
+    const std::optional<WireMessage> fleet = peer.Next();
+    if (!fleet || fleet->kind != WireKind::Fleet || !peer.Send(PeerFleet()))
+        return game;
+    std::vector<int> botMasts, botWater;
+    for (int cell = 0; cell < kBoardCells; ++cell)
+        (fleet->payload[std::size_t(cell)] == 'a' ? botMasts : botWater).push_back(cell);
+    auto takeShotsUntilMiss = [&] {
+        for (;;) {
+            const std::optional<WireMessage> shot = peer.Next();
+            if (!shot)
+                return false;
+            if (shot->kind != WireKind::Shot)
+                continue;
+            ++game.nBotShots;
+            if (std::find(kPeerMasts.begin(), kPeerMasts.end(), CellOf(*shot)) == kPeerMasts.end())
+                return true;
+        }
+    };
+    for (int i = 0; i < nMisses; ++i)
+        if (!takeShotsUntilMiss() || !peer.Send(ShotAt(botWater[std::size_t(i)])))
+            return game;
+    if (!takeShotsUntilMiss())
+        return game;
+    for (int cell : botMasts)
+        peer.Send(ShotAt(cell));
+    game.bBotClosed = peer.ClosedByOther();
+    return game;
+}
+
+// A bot running in this process on a thread of its own, with its lines collected.
+class RunningBot {
+public:
+    explicit RunningBot(BotOptions options)
+        : m_runner(
+              std::move(options), [this](const std::string& line) { Add(m_lines, line); },
+              [this](const std::string& line) { Add(m_diagnostics, line); })
+    {
+        m_bOpen = m_runner.Open();
+        if (m_bOpen)
+            m_thread = std::thread([this] { m_nStatus = m_runner.Run(); });
+    }
+    ~RunningBot() { Finish(); }
+
+    bool IsOpen() const { return m_bOpen; }
+    int Port() const { return m_runner.Port(); }
+    int Finish()
+    {
+        m_runner.Stop();
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_nStatus;
+    }
+
+    // Waits until the bot has reported that many games; returns the lines.
+    std::vector<std::string> WaitForGames(std::size_t nGames)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+        for (;;) {
+            {
+                std::lock_guard lock(m_mutex);
+                if (m_lines.size() >= nGames || std::chrono::steady_clock::now() > deadline)
+                    return m_lines;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+private:
+    void Add(std::vector<std::string>& lines, const std::string& line)
+    {
+        std::lock_guard lock(m_mutex);
+        lines.push_back(line);
+    }
+
+    std::mutex m_mutex;
+    std::vector<std::string> m_lines;
+    std::vector<std::string> m_diagnostics;
+    BotRunner m_runner;
+    bool m_bOpen = false;
+    std::atomic<int> m_nStatus{-1};
+    std::thread m_thread;
+};
+
+BotOptions QuickBot()
+{
+    BotOptions options;
+    options.nPort = 0;
+    options.bLoopbackOnly = true;
+    options.nDelayMs = 0;
+    options.seed = 1;
+    options.level = Level::Easy;
+    return options;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(BotOnLoopback, a_peer_that_wins_ends_the_game_with_a_lost_line_and_its_shots)
+{
+    RunningBot bot(QuickBot());
+    ASSERT_TRUE(bot.IsOpen());
+    Peer peer;
+    ASSERT_TRUE(peer.Connect(bot.Port()));
+    const PeerGame game = PlayAndWin(peer, 5);
+    EXPECT_TRUE(game.bBotClosed);
+    const auto lines = bot.WaitForGames(1);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "game 1: lost after " + std::to_string(game.nBotShots) + " shots");
+}
+
+TEST(BotOnLoopback, hostile_peers_each_end_their_game_cleanly_and_the_next_opponent_plays)
+{
+    BotOptions options = QuickBot();
+    options.nIdleLimitMs = 300;
+    RunningBot bot(options);
+    ASSERT_TRUE(bot.IsOpen());
+
+    {  // junk, then a normal close
+        Peer peer;
+        ASSERT_TRUE(peer.Connect(bot.Port()));
+        std::mt19937 random(3);
+        std::string junk(20000, '\0');
+        for (char& c : junk)
+            c = char(random());
+        ASSERT_TRUE(peer.Send(junk));
+        peer.Close();
+    }
+    EXPECT_EQ(bot.WaitForGames(1).back(), "game 1: ended by the opponent after 0 shots");
+
+    {  // a peer that never sends its fleet: the bot gives up on it
+        Peer peer;
+        ASSERT_TRUE(peer.Connect(bot.Port()));
+        EXPECT_TRUE(peer.ClosedByOther());
+    }
+    EXPECT_EQ(bot.WaitForGames(2).back(), "game 2: ended by the opponent after 0 shots");
+
+    {  // a peer that vanishes in the middle of the battle
+        Peer peer;
+        ASSERT_TRUE(peer.Connect(bot.Port()));
+        ASSERT_TRUE(peer.Next());
+        ASSERT_TRUE(peer.Send(PeerFleet()));
+        const std::optional<WireMessage> shot = peer.Next();
+        ASSERT_TRUE(shot && shot->kind == WireKind::Shot);
+        peer.Vanish();
+    }
+    const std::string vanished = bot.WaitForGames(3).back();
+    EXPECT_TRUE(vanished.starts_with("game 3: ended by the opponent after ")) << vanished;
+
+    Peer last;
+    ASSERT_TRUE(last.Connect(bot.Port()));
+    EXPECT_TRUE(PlayAndWin(last, 0).bBotClosed);
+    EXPECT_TRUE(bot.WaitForGames(4).back().starts_with("game 4: lost after ")) << bot.WaitForGames(4).back();
+}
+
+TEST(BotOnLoopback, a_second_opponent_during_a_game_is_turned_away_and_the_first_plays_on)
+{
+    RunningBot bot(QuickBot());
+    ASSERT_TRUE(bot.IsOpen());
+    Peer first;
+    ASSERT_TRUE(first.Connect(bot.Port()));
+    ASSERT_TRUE(first.Next());  // the bot's fleet: the game is on
+    Peer second;
+    ASSERT_TRUE(second.Connect(bot.Port()));
+    EXPECT_TRUE(second.ClosedByOther());
+    ASSERT_TRUE(first.Send(PeerFleet()));
+    const std::optional<WireMessage> shot = first.Next();
+    EXPECT_TRUE(shot && shot->kind == WireKind::Shot);
+}
+
+TEST(BotOnLoopback, the_server_waits_for_the_opponent_s_fleet_before_its_first_shot)
+{
+    RunningBot bot(QuickBot());
+    ASSERT_TRUE(bot.IsOpen());
+    Peer peer;
+    ASSERT_TRUE(peer.Connect(bot.Port()));
+    const std::optional<WireMessage> fleet = peer.Next();
+    ASSERT_TRUE(fleet);
+    EXPECT_EQ(fleet->kind, WireKind::Fleet);
+    EXPECT_FALSE(peer.Next(300)) << "a shot came before the opponent's fleet";
+    ASSERT_TRUE(peer.Send(PeerFleet()));
+    const std::optional<WireMessage> shot = peer.Next();
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(shot->kind, WireKind::Shot);
+}
+
+TEST(BotOnLoopback, the_listener_takes_ipv6_and_ipv4_and_loopback_only_takes_ipv4_loopback_alone)
+{
+    Peer probe;
+    if (probe.Listen(AF_INET6) == 0)
+        GTEST_SKIP() << "no IPv6 loopback here";
+    BotOptions options = QuickBot();
+    options.bLoopbackOnly = false;
+    {
+        RunningBot bot(options);
+        ASSERT_TRUE(bot.IsOpen());
+        std::size_t nGames = 0;
+        for (int family : {AF_INET6, AF_INET}) {
+            Peer peer;
+            ASSERT_TRUE(peer.Connect(bot.Port(), family)) << family;
+            const std::optional<WireMessage> fleet = peer.Next();
+            EXPECT_TRUE(fleet && fleet->kind == WireKind::Fleet) << family;
+            peer.Close();
+            EXPECT_EQ(bot.WaitForGames(++nGames).size(), nGames);
+        }
+    }
+    RunningBot loopbackOnly(QuickBot());
+    ASSERT_TRUE(loopbackOnly.IsOpen());
+    Peer overIPv6;
+    EXPECT_FALSE(overIPv6.Connect(loopbackOnly.Port(), AF_INET6));
+}
+
+TEST(BotOnLoopback, the_client_reaches_ipv6_literals_with_or_without_brackets_and_names)
+{
+    struct Row {
+        const char* host;
+        int nFamily;
+    };
+    for (const Row& row : {Row{"[::1]", AF_INET6}, Row{"::1", AF_INET6}, Row{"localhost", AF_INET},
+                           Row{"LOOPBACK", AF_INET}, Row{"127.0.0.1", AF_INET}}) {
+        Peer window;
+        const int nPort = window.Listen(row.nFamily);
+        if (nPort == 0 && row.nFamily == AF_INET6)
+            continue;  // no IPv6 loopback here
+        ASSERT_NE(nPort, 0);
+        BotOptions options = QuickBot();
+        options.bLoopbackOnly = false;
+        options.host = row.host;
+        options.nPort = nPort;
+        RunningBot bot(options);
+        ASSERT_TRUE(bot.IsOpen()) << row.host;
+        ASSERT_TRUE(window.Accept()) << row.host;
+        const std::optional<WireMessage> fleet = window.Next();
+        EXPECT_TRUE(fleet && fleet->kind == WireKind::Fleet) << row.host;
+    }
+}
+
+// A loopback port that nothing listens on any more.
+int ClosedPort()
+{
+    Peer peer;
+    return peer.Listen();
+}
+
+TEST(BotOnLoopback, a_client_that_finds_no_listener_does_not_open)
+{
+    const int nPort = ClosedPort();
+    BotOptions options = QuickBot();
+    options.bLoopbackOnly = false;
+    options.host = "127.0.0.1";
+    options.nPort = nPort;
+    RunningBot bot(options);
+    EXPECT_FALSE(bot.IsOpen());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The program
+
+struct ProgramRun {
+    int nStatus = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+ProgramRun RunBot(const QStringList& args)
+{
+    QProcess process;
+    process.start(QUIRNEL_BOT_BINARY, args);
+    ProgramRun run;
+    if (!process.waitForFinished(kWaitMs)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.nStatus = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+TEST(BotProgram, a_wrong_command_line_prints_the_usage_and_exits_2_and_help_exits_0)
+{
+    for (const QStringList& args :
+         {QStringList{"--level", "expert"}, QStringList{"--port"}, QStringList{"-x"}}) {
+        const ProgramRun run = RunBot(args);
+        EXPECT_EQ(run.nStatus, 2) << args.join(' ').toStdString();
+        EXPECT_TRUE(run.err.contains("Usage: quirnel-bot")) << run.err.toStdString();
+        EXPECT_TRUE(run.out.isEmpty());
+    }
+    const ProgramRun help = RunBot({"--help"});
+    EXPECT_EQ(help.nStatus, 0);
+    EXPECT_TRUE(help.out.startsWith("Usage: quirnel-bot"));
+}
+
+TEST(BotProgram, a_taken_port_or_no_listener_exits_1_with_the_reason)
+{
+    Peer holder;
+    const int nPort = holder.Listen();
+    ASSERT_NE(nPort, 0);
+    const ProgramRun listen = RunBot({"--loopback-only", "--port", QString::number(nPort)});
+    EXPECT_EQ(listen.nStatus, 1);
+    EXPECT_TRUE(listen.err.contains("cannot listen on port " + QByteArray::number(nPort) +
+                                    ": Address already in use"))
+        << listen.err.toStdString();
+
+    const ProgramRun connect = RunBot({"--connect", "127.0.0.1", "--port", QString::number(ClosedPort())});
+    EXPECT_EQ(connect.nStatus, 1);
+    EXPECT_TRUE(connect.err.contains("cannot connect to 127.0.0.1")) << connect.err.toStdString();
+}
+
+class BotProcess : public ::testing::Test {
+protected:
+    int Start(const QStringList& args) { return botprocess::StartListening(m_process, args, kWaitMs); }
+
+    long ResidentKb() const
+    {
+        std::ifstream status("/proc/" + std::to_string(m_process.processId()) + "/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.starts_with("VmRSS:"))
+                return std::stol(line.substr(6));
+        return -1;
+    }
+
+    ~BotProcess() override { botprocess::Kill(m_process); }
+
+    QProcess m_process;
+};
+
+TEST_F(BotProcess, games_n_plays_that_many_games_prints_a_line_for_each_and_keeps_its_size)
+{
+    constexpr int kGames = 30;
+    const int nPort = Start({"--level", "hard", "--games", QString::number(kGames)});
+    ASSERT_NE(nPort, 0);
+    long nEarlyKb = 0;
+    std::vector<int> shots;
+    for (int game = 1; game <= kGames; ++game) {
+        Peer peer;
+        ASSERT_TRUE(peer.Connect(nPort)) << "game " << game;
+        const PeerGame played = PlayAndWin(peer, 12);
+        ASSERT_TRUE(played.bBotClosed) << "game " << game;
+        shots.push_back(played.nBotShots);
+        if (game == 10)
+            nEarlyKb = ResidentKb();
+        if (game == kGames - 1 && kSizeTellsGrowth) {
+            const long nLateKb = ResidentKb();
+            EXPECT_LE(nLateKb - nEarlyKb, 64)
+                << nEarlyKb << " kB after 10 games, " << nLateKb << " kB after " << game;
+        }
+    }
+    ASSERT_TRUE(m_process.waitForFinished(kWaitMs));
+    EXPECT_EQ(m_process.exitCode(), 0);
+    const QStringList lines =
+        QString::fromUtf8(m_process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), kGames);
+    for (int game = 1; game <= kGames; ++game)
+        EXPECT_EQ(lines[game - 1].toStdString(), "game " + std::to_string(game) + ": lost after " +
+                                                     std::to_string(shots[std::size_t(game - 1)]) + " shots");
+}
+
+TEST_F(BotProcess, a_stop_signal_ends_it_with_status_0_and_closes_the_game_in_progress)
+{
+    for (int signal : {SIGTERM, SIGINT}) {
+        const int nPort = Start({});
+        ASSERT_NE(nPort, 0);
+        Peer peer;
+        ASSERT_TRUE(peer.Connect(nPort));
+        ASSERT_TRUE(peer.Next());
+        ::kill(pid_t(m_process.processId()), signal);
+        EXPECT_TRUE(peer.ClosedByOther());
+        ASSERT_TRUE(m_process.waitForFinished(kWaitMs));
+        EXPECT_EQ(m_process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(m_process.exitCode(), 0);
+        EXPECT_TRUE(m_process.readAllStandardOutput().isEmpty())
+            << "a game cut short by the signal is no result";
+    }
+}
+
+}  // namespace

@@ -1,0 +1,158 @@
+// The computer opponent against the real window: its fleets placed by clicks in the window
+// (which refuses nothing), and whole games between the window and the quirnel-bot program over
+// loopback in each role, to each of the two end boxes.
+#include <QProcess>
+#include <QRegularExpression>
+#include <algorithm>
+#include <random>
+
+#include "BotProcess.h"
+#include "GameFixture.h"
+#include "bot/Fleet.h"
+
+using namespace game;
+
+namespace {
+
+constexpr int kWaitMs = 10000;
+
+bool HasBentShip(const ::Fleet& fleet)
+{
+    for (int slot = 0; slot < kShips; ++slot) {
+        const ShipPlace& ship = fleet.Ship(slot);
+        const int first = ship.cells[0];
+        for (int k = 1; k < ship.nSize; ++k)
+            if (ship.cells[k] / 10 != first / 10 && ship.cells[k] % 10 != first % 10)
+                return true;
+    }
+    return false;
+}
+
+bool HasTouchingShips(const ::Fleet& fleet)
+{
+    for (int a = 0; a < kShips; ++a)
+        for (int b = 0; b < kShips; ++b)
+            if (a != b && (fleet.Ship(a).halo & fleet.Ship(b).masts))
+                return true;
+    return false;
+}
+
+using BotFleetByClicks = WindowAndPeer;
+
+TEST_F(BotFleetByClicks, every_drawn_fleet_is_placed_by_clicks_without_a_refusal_bent_and_touching_ones_too)
+{
+    std::mt19937_64 random(2024);
+    bool bBent = false;
+    bool bTouching = false;
+    for (int n = 0; n < 30; ++n) {
+        SCOPED_TRACE("fleet " + std::to_string(n));
+        const ::Fleet fleet = DrawFleet(random);
+        bBent = bBent || HasBentShip(fleet);
+        bTouching = bTouching || HasTouchingShips(fleet);
+        ASSERT_NO_FATAL_FAILURE(ConnectAsServer());
+        boxes.Clear();
+        PlaceMasts(*window, ClickOrder(fleet));
+        ASSERT_EQ(boxes.Seen().size(), 1u) << boxes.Seen().front().text.toStdString();
+        EXPECT_EQ(boxes.Seen()[0].text, kFleetDone);
+        EXPECT_EQ(Probe::Masts(*window), 30);
+        std::set<int> masts;
+        for (int cell = 0; cell < kBoardCells; ++cell)
+            if (fleet.Masts() & Bit(cell))
+                masts.insert(cell);
+        EXPECT_EQ(peer.TakeAfterSettling(), FleetMessage(masts));
+        peer.Close();
+        ASSERT_TRUE(testkit::WaitFor([&] { return Probe::Connected(*window) == 0; }));
+    }
+    EXPECT_TRUE(bBent);
+    EXPECT_TRUE(bTouching);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct GameRow {
+    const char* name;
+    bool bWindowServes;
+    bool bWindowWins;
+};
+
+void PrintTo(const GameRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+class WindowAgainstBot : public ::testing::TestWithParam<GameRow> {
+protected:
+    ~WindowAgainstBot() override { botprocess::Kill(bot); }
+
+    // The window's next target: the bot's masts one by one to win, its water to lose.
+    int NextTarget(bool bToWin)
+    {
+        const auto& enemy = Probe::EnemyFleet(*window);
+        const auto& shots = Probe::MyShots(*window);
+        for (int pass = 0; pass < 2; ++pass)
+            for (int cell = 0; cell < kBoardCells; ++cell)
+                if (shots[cell] == 0 && ((enemy[cell] == 2) == bToWin || pass == 1))
+                    return cell;
+        return -1;
+    }
+
+    testkit::BoxWatcher boxes;
+    std::unique_ptr<CQuirnelDlg> window = OpenWindow();
+    QProcess bot;
+};
+
+TEST_P(WindowAgainstBot, a_whole_game_ends_with_the_end_box_on_the_window_and_a_line_from_the_bot)
+{
+    const GameRow& row = GetParam();
+    if (row.bWindowServes) {
+        const int nPort = FreePort();
+        ASSERT_TRUE(ListenOn(*window, nPort));
+        ASSERT_TRUE(botprocess::StartConnecting(bot, nPort, {"--games", "1", "--level", "normal"}, kWaitMs));
+    } else {
+        const int nPort = botprocess::StartListening(bot, {"--games", "1", "--level", "normal"}, kWaitMs);
+        ASSERT_NE(nPort, 0);
+        Connect(*window, nPort);
+    }
+    ASSERT_TRUE(WaitConnected(*window));
+    ASSERT_TRUE(testkit::WaitFor([&] { return Probe::EnemyFleetArrived(*window) != 0; }))
+        << "the bot's fleet goes out as the connection stands";
+    PlaceMasts(*window, kFleet);
+
+    int nWindowShots = 0;
+    for (;;) {
+        ASSERT_TRUE(testkit::WaitFor([&] {
+            return !Probe::Connected(*window) || TurnOf(*window) == Turn::Mine;
+        })) << "neither the window's turn nor the end came";
+        if (!Probe::Connected(*window))
+            break;
+        FireAt(*window, NextTarget(row.bWindowWins));
+        ASSERT_LE(++nWindowShots, 100);
+    }
+    const char* endBox = row.bWindowWins ? kVictory : kDefeat;
+    EXPECT_TRUE(std::any_of(boxes.Seen().begin(), boxes.Seen().end(),
+                            [&](const testkit::BoxSeen& box) { return box.text == endBox; }));
+    ExpectStartState(*window);
+
+    ASSERT_TRUE(testkit::WaitFor([&] { return bot.state() == QProcess::NotRunning; }, kWaitMs));
+    EXPECT_EQ(bot.exitCode(), 0);
+    const QString line = QString::fromUtf8(bot.readAllStandardOutput()).trimmed();
+    const QRegularExpressionMatch match =
+        QRegularExpression("^game 1: (won in|lost after) (\\d+) shots$").match(line);
+    ASSERT_TRUE(match.hasMatch()) << line.toStdString();
+    EXPECT_EQ(match.captured(1), row.bWindowWins ? "lost after" : "won in");
+    if (row.bWindowWins) {
+        EXPECT_EQ(nWindowShots, 20) << "the window fired at the bot's masts alone";
+    } else {
+        EXPECT_GE(match.captured(2).toInt(), 20);
+        EXPECT_LE(match.captured(2).toInt(), 100);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachRoleBothEnds, WindowAgainstBot,
+                         ::testing::Values(GameRow{"window_serves_and_wins", true, true},
+                                           GameRow{"window_serves_and_loses", true, false},
+                                           GameRow{"window_connects_and_wins", false, true},
+                                           GameRow{"window_connects_and_loses", false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
