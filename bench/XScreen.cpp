@@ -84,14 +84,25 @@ bool Near(long pixel, long colour)
     return true;
 }
 
-std::string StartServer()
+namespace {
+
+std::string DisplayName(int number)
+{
+    std::string name = ":";
+    name += std::to_string(number);
+    return name;
+}
+
+// Starts Xvfb on this display; true once it says, on the descriptor it is given, that it takes
+// clients there. A display in use makes it give up at once.
+bool StartServerOn(int number)
 {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         Fail("no pipe for the X server");
+    const std::string display = DisplayName(number);
     const pid_t pid = fork();
     if (pid == 0) {
-        // The server writes its display number to the descriptor it is given, once it is ready.
         if (fds[1] == 3)
             fcntl(3, F_SETFD, 0);
         else
@@ -99,20 +110,40 @@ std::string StartServer()
         const int null = open("/dev/null", O_RDWR);
         dup2(null, 1);
         dup2(null, 2);
-        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1800x700x24", "-nolisten", "tcp", "-wr",
-               static_cast<char*>(nullptr));
+        execlp("Xvfb", "Xvfb", display.c_str(), "-displayfd", "3", "-screen", "0", "1800x700x24", "-nolisten",
+               "tcp", "-wr", static_cast<char*>(nullptr));
         _exit(127);
     }
     procs::Adopt(pid);
     close(fds[1]);
+    std::string said;
+    char buffer[16];
     pollfd p{fds[0], POLLIN, 0};
-    char number[16] = {};
-    if (poll(&p, 1, 10000) <= 0 || read(fds[0], number, sizeof number - 1) <= 0)
-        Fail("Xvfb did not start");
+    ssize_t n = 0;
+    while (said.find('\n') == std::string::npos && poll(&p, 1, 10000) > 0 &&
+           (n = read(fds[0], buffer, sizeof buffer)) > 0)
+        said.append(buffer, std::size_t(n));
     close(fds[0]);
-    std::string display = ":";
-    display += std::to_string(std::atoi(number));
-    return display;
+    if (said == std::to_string(number) + "\n")
+        return true;
+    procs::Stop(pid);
+    return false;
+}
+
+}  // namespace
+
+std::string StartServer()
+{
+    // The search starts at a number of this process's own, away from the displays that other
+    // programs on the machine (the test suites among them) are taking or giving up: a server
+    // that gives a display up can remove the socket of the next one to take it.
+    static int next = 600 + int(getpid() % 300);
+    for (int tries = 0; tries < 20; ++tries) {
+        const int number = next++;
+        if (StartServerOn(number))
+            return DisplayName(number);
+    }
+    Fail("Xvfb did not start");
 }
 
 namespace {
