@@ -264,6 +264,10 @@ void Screen::PressKey(unsigned long keysym) const
 void Screen::TypeInto(Window win, layout::Point field, const std::string& text) const
 {
     Click(win, field);
+    // The keyboard does not simply follow the pointer: Qt gives the focus to a window it shows,
+    // so with two windows on one server the keys could reach the other one.
+    if (!Focus(win, 5000))
+        Fail("a window does not take the keyboard");
     Display* dpy = Connection();
     const KeyCode control = XKeysymToKeycode(dpy, XK_Control_L);
     XTestFakeKeyEvent(dpy, control, True, CurrentTime);

@@ -43,8 +43,8 @@ public:
     // Presses and releases the first button where the pointer is, without waiting for the server.
     void PressAndRelease() const;
     void Click(Window win, layout::Point p) const;
-    // Replaces a field's text: a click puts the keyboard there (no window manager: the focus
-    // follows the pointer), then Ctrl+A and the keys.
+    // Replaces a field's text: a click puts the window's focus there, the window takes the
+    // keyboard, then Ctrl+A and the keys.
     void TypeInto(Window win, layout::Point field, const std::string& text) const;
     // Gives the window the keyboard and waits until the server reports it has it.
     bool Focus(Window win, int timeoutMs) const;

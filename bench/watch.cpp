@@ -350,6 +350,9 @@ void Idle(const Programs& p, stats::Table& table)
 // windows are at rest, presses and releases it and times the opponent's repaint of the mark.
 double TimeFire(const Screen& screen, const Running& shooter, const Running& target, int cell)
 {
+    // Both at rest first: the last fleet sent and taken in, so that the shot is allowed.
+    Quiet(target.pid);
+    Quiet(shooter.pid);
     screen.Click(shooter.win, layout::EnemyCell(cell));
     screen.PointTo(shooter.win, layout::Control(IDC_FIRE));
     Quiet(shooter.pid);
