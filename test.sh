@@ -20,8 +20,8 @@ UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
 
 # ---- Hardening: the received-bytes path under a fuzzer, and whole games under memcheck ----------
-# The fuzzer is built by clang with libFuzzer from the pure parsing sources alone; it replays the
-# seed corpus, then fuzzes for a bounded time.
+# The fuzzer is built by a clang tree with -DQUIRNEL_FUZZ=ON from the pure parsing sources alone;
+# it replays the seed corpus, then fuzzes for a bounded time.
 fuzz/run.sh build-fuzz 30
 # Whole games between two windows, and the peers that go wrong, under memcheck: no errors and no
 # definite leaks. The suppressions cover system libraries only.

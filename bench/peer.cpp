@@ -6,7 +6,6 @@
 //   peer PORT fleet   connects, sends its fleet, and stays (reading and dropping) until closed
 //   peer PORT win     connects, sends its fleet, waits for the game's fleet, then fires the
 //                     twenty shots that sink it, one message per write, and stays until closed
-//   peer --fleet      prints the fleet's cells in placement order, for the driver to place
 //
 // Prints one line per step (connected, fleet, shots, closed) and gives up after two minutes.
 #include <arpa/inet.h>
@@ -105,14 +104,9 @@ std::string Shot(int cell)
 
 int main(int argc, char** argv)
 {
-    if (argc == 2 && std::string(argv[1]) == "--fleet") {
-        for (int cell : bench::kFleet)
-            std::printf("%d\n", cell);
-        return 0;
-    }
     const std::string mode = argc == 3 ? argv[2] : "";
     if (mode != "hold" && mode != "fleet" && mode != "win") {
-        std::fprintf(stderr, "usage: peer PORT hold|fleet|win, or peer --fleet\n");
+        std::fprintf(stderr, "usage: peer PORT hold|fleet|win\n");
         return 2;
     }
     const int fd = Connect(std::atoi(argv[1]));

@@ -1,321 +1,515 @@
-// The watcher: times a program from outside, through the X server alone, so that the program
-// measured reads no settings and prints nothing for it. Xlib and XTest only, no Qt.
+// The benchmark driver: starts the game and its floor on private headless X servers, plays the
+// game window through the X server alone (clicks, keys, pixels: the program measured reads no
+// settings and prints nothing for it), measures each figure beside its floor and prints the
+// table. Every wait is for what the next step needs (a window, a pixel, a port, a process gone
+// quiet); the only fixed pauses are the measurement windows themselves.
 //
-//   watch start X Y HOLD_MS PROGRAM [ARG...]
-//       Starts PROGRAM, sees its top-level window map (MapNotify on the root) and polls the
-//       window's pixel (X, Y) until the first paint turns it black. HOLD_MS after the first
-//       paint it reads the process's resident and proportional set sizes and the number of
-//       shared libraries it has mapped, then ends it. Prints
-//       "start MAP_US PAINT_US RSS_KB PSS_KB LIBS".
-//   watch fire PICK_X PICK_Y FIRE_X FIRE_Y WIN X Y RRGGBB TIMEOUT_MS
-//       Clicks PICK (root coordinates) to choose a target, then clicks FIRE and polls pixel
-//       (X, Y) of window WIN until it shows the colour. Prints "latency US" (from the press).
-//   watch send TIMEOUT_MS PORT WIN X Y RRGGBB MESSAGE [PORT WIN X Y RRGGBB MESSAGE...]
-//       For each group: sends MESSAGE in one write on a connection to 127.0.0.1:PORT (one
-//       connection per port, kept for all its messages), then polls pixel (X, Y) of window WIN
-//       until it shows the colour. Prints "latency US PORT" per message (from the write).
-//   watch waitpix WIN X Y RRGGBB TIMEOUT_MS
-//       Succeeds once the pixel shows the colour.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
+//   watch --game PATH --floor PATH --peer PATH --paint PATH [SECTION...]
+//       SECTION: startup games idle latency paint size (none: all of them)
+#include <X11/keysym.h>
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include "Fleet.h"
+#include "Layout.h"
+#include "Procs.h"
+#include "Stats.h"
+#include "XScreen.h"
+#include "resources/resource.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using xscreen::Clock;
+using xscreen::Screen;
+using Samples = std::vector<double>;
 
-int Int(const char* s)
-{
-    return int(std::strtol(s, nullptr, 0));
-}
-long Colour(const char* s)
-{
-    return std::strtol(s, nullptr, 16);
-}
-Window Win(const char* s)
-{
-    return Window(std::strtoul(s, nullptr, 0));
-}
+constexpr int kStartRuns = 11;      // start-up runs per side
+constexpr int kGames = 10;          // whole games in one window
+constexpr int kIdleRounds = 10;     // ten-second windows of the idle cost
+constexpr int kLatencyRounds = 10;  // shots each way
+constexpr auto kAtRest = std::chrono::seconds(3);
+constexpr auto kIdleWindow = std::chrono::seconds(10);
+// A process counts as done with what it was handed once it has not run for this long.
+constexpr int kQuietMs = 50;
+constexpr const char* kTitle = "Fenrak";
 
-// How often the window's pixels are read: often enough to time paints to a fraction of a
-// millisecond, rarely enough to leave the program measured its processor.
-constexpr auto kPollStep = std::chrono::microseconds(250);
+struct Programs {
+    std::string game;
+    std::string floor;
+    std::string peer;
+    std::string paint;
+};
 
-long long MicrosSince(Clock::time_point start)
+[[noreturn]] void Fail(const std::string& what)
 {
-    return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
-}
-
-// A window that is gone or not yet viewable makes XGetImage fail; that only means "not yet".
-int IgnoreErrors(Display*, XErrorEvent*)
-{
-    return 0;
+    std::fprintf(stderr, "bench: %s\n", what.c_str());
+    std::exit(1);
 }
 
-// -1 when the pixel cannot be read.
-long ReadPixel(Display* dpy, Window win, int x, int y)
+void Say(const std::string& what)
 {
-    XImage* image = XGetImage(dpy, win, x, y, 1, 1, AllPlanes, ZPixmap);
-    if (!image)
-        return -1;
-    const long pixel = long(XGetPixel(image, 0, 0) & 0xFFFFFF);
-    XDestroyImage(image);
-    return pixel;
+    std::fprintf(stderr, "== %s\n", what.c_str());
 }
 
-// The X server may hand a window's colours back with their lowest bits dropped (pure white
-// reads as FCFCFC under Xvfb), so a colour matches within a few steps per channel.
-bool Near(long pixel, long colour)
+void Quiet(pid_t pid)
 {
-    if (pixel < 0)
-        return false;
-    for (int shift = 0; shift < 24; shift += 8) {
-        const long a = (pixel >> shift) & 0xFF;
-        const long b = (colour >> shift) & 0xFF;
-        if (a - b > 4 || b - a > 4)
-            return false;
-    }
-    return true;
+    if (!procs::WaitQuiet(pid, kQuietMs, 10000))
+        Fail("a program measured does not come to rest");
 }
 
-// Polls until the pixel has the colour; the time of the first read that shows it, or -1.
-long long WaitForPixel(Display* dpy, Window win, int x, int y, long colour, Clock::time_point start,
-                       int timeoutMs)
+// A program started on a screen, with its main window.
+struct Running {
+    pid_t pid;
+    Window win;
+    int output;  // what it prints, when that was asked for; otherwise -1
+};
+
+// Starts the program and waits for its first paint: clicks that come before it may be lost.
+Running StartOn(const Screen& screen, const std::vector<std::string>& argv, bool keepOutput = false)
 {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (Clock::now() < deadline) {
-        if (Near(ReadPixel(dpy, win, x, y), colour))
-            return MicrosSince(start);
-        std::this_thread::sleep_for(kPollStep);
-    }
-    return -1;
+    Running r{-1, 0, -1};
+    r.pid = procs::Spawn(argv, screen.Name(), keepOutput ? &r.output : nullptr);
+    r.win = screen.Find(r.pid, kTitle, 20000);
+    if (!r.win)
+        Fail("no window from " + argv[0]);
+    if (screen.WaitPixel(r.win, layout::FirstPaint(), xscreen::kBlack, Clock::now(), 20000) < 0)
+        Fail("no paint from " + argv[0]);
+    return r;
 }
 
-// The connection to the X server, closed when it goes out of scope.
-using Connection = std::unique_ptr<Display, decltype(&XCloseDisplay)>;
-
-Connection Open()
+// Dismisses the game's box with this title with Enter once it opens. The box holds the keyboard
+// first: Enter must never reach the main window, where it would close the program.
+void Dismiss(const Screen& screen, const Running& game, const char* title)
 {
-    Connection dpy(XOpenDisplay(nullptr), &XCloseDisplay);
-    if (!dpy) {
-        std::fprintf(stderr, "watch: cannot open the display\n");
-        std::exit(2);
-    }
-    XSetErrorHandler(IgnoreErrors);
-    return dpy;
-}
-
-void Click(Display* dpy, int x, int y)
-{
-    XTestFakeMotionEvent(dpy, -1, x, y, CurrentTime);
-    XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
-    XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
-    XSync(dpy, False);
-}
-
-long long FieldKb(const std::string& path, const std::string& field)
-{
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line))
-        if (line.compare(0, field.size(), field) == 0)
-            return std::atoll(line.c_str() + field.size());
-    return -1;
-}
-
-// Distinct shared objects among the process's mappings.
-int SharedLibraries(pid_t pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/maps");
-    std::set<std::string> files;
-    std::string line;
-    while (std::getline(in, line)) {
-        const std::size_t slash = line.find('/');
-        if (slash == std::string::npos)
-            continue;
-        const std::string path = line.substr(slash);
-        const std::size_t base = path.rfind('/');
-        if (path.find(".so", base) != std::string::npos)
-            files.insert(path);
-    }
-    return int(files.size());
-}
-
-void Stop(pid_t pid)
-{
-    kill(pid, SIGTERM);
-    for (int i = 0; i < 200; ++i) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid)
+    const Window box = screen.Find(game.pid, title, 20000);
+    if (!box)
+        Fail(std::string("no box ") + title);
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (screen.Focus(box, 5000))
+            screen.PressKey(XK_Return);
+        if (screen.WaitGone(box, 200))
             return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
+    Fail(std::string("the box ") + title + " stays open");
 }
 
-int Start(int x, int y, int holdMs, char** argv)
+void ListenAsServer(const Screen& screen, const Running& game, int port)
 {
-    const Connection connection = Open();
-    Display* dpy = connection.get();
+    screen.Click(game.win, layout::Control(IDC_SERVER));
+    screen.TypeInto(game.win, layout::Control(IDC_PORT), std::to_string(port));
+    screen.Click(game.win, layout::Control(IDC_CONNECT));
+    if (!procs::WaitListening(port, 10000))
+        Fail("nothing listens on port " + std::to_string(port));
+}
+
+void ConnectAsClient(const Screen& screen, const Running& game, int port)
+{
+    screen.TypeInto(game.win, layout::Control(IDC_PORT), std::to_string(port));
+    screen.Click(game.win, layout::Control(IDC_CONNECT));
+}
+
+void WaitConnected(const Screen& screen, const Running& game)
+{
+    if (screen.WaitPixel(game.win, layout::kBanner, xscreen::kBlack, Clock::now(), 30000) < 0)
+        Fail("no connection shown");
+}
+
+// The game listens on a fresh port and a raw peer in this mode connects to it; the peer's pid.
+pid_t ConnectPeer(const Programs& p, const Screen& screen, const Running& game, const char* mode)
+{
+    const int port = procs::FreePort();
+    ListenAsServer(screen, game, port);
+    const pid_t peer = procs::Spawn({p.peer, std::to_string(port), mode});
+    WaitConnected(screen, game);
+    return peer;
+}
+
+// Places the fleet by clicks on the own board, then dismisses the completion box.
+void PlaceFleet(const Screen& screen, const Running& game)
+{
+    for (int cell : bench::kFleet)
+        screen.Click(game.win, layout::OwnCell(cell));
+    Dismiss(screen, game, "Informacja");
+}
+
+// A shot at a cell of row 10, where no ship stands: a miss, marked as a white ellipse.
+void FireAndWaitForMiss(const Screen& screen, const Running& game, int cell)
+{
+    Quiet(game.pid);
+    screen.Click(game.win, layout::EnemyCell(cell));
+    screen.Click(game.win, layout::Control(IDC_FIRE));
+    if (screen.WaitPixel(game.win, layout::EnemyCell(cell), xscreen::kWhite, Clock::now(), 5000) < 0)
+        Fail("the shot was not marked");
+}
+
+double Kb(long long kb)
+{
+    if (kb < 0)
+        Fail("a process measured is gone");
+    return double(kb);
+}
+
+//// 1. Start-up, idle memory, shared libraries
+
+struct StartFigures {
+    double mapUs;
+    double paintUs;
+    double rssKb;
+    double pssKb;
+    double libraries;
+};
+
+// Starts the program, sees its top-level window map (MapNotify on the root) and polls the
+// first-paint pixel until it turns black; a while after that, reads its memory and libraries.
+StartFigures MeasureStart(const Screen& screen, const std::string& program)
+{
+    Display* dpy = screen.Connection();
     const Window root = DefaultRootWindow(dpy);
     XSelectInput(dpy, root, SubstructureNotifyMask);
-    XSync(dpy, False);
-
-    // The program measured must not inherit the watcher's own connection.
-    fcntl(ConnectionNumber(dpy), F_SETFD, FD_CLOEXEC);
+    XSync(dpy, True);  // drops the events of the run before
     const auto start = Clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
-        dup2(null, 1);
-        dup2(null, 2);
-        execv(argv[0], argv);
-        _exit(127);
-    }
-
-    // Bounded: a program that never maps a window is reported as failing.
+    const pid_t pid = procs::Spawn({program}, screen.Name());
     Window win = 0;
     long long mapUs = -1;
-    const int fd = ConnectionNumber(dpy);
-    while (!win && MicrosSince(start) < 20'000'000) {
-        while (XPending(dpy)) {
+    // Bounded: a program that never maps a window is reported as failing.
+    while (!win && Clock::now() - start < std::chrono::seconds(20)) {
+        while (!win && XPending(dpy)) {
             XEvent event;
             XNextEvent(dpy, &event);
             if (event.type == MapNotify && event.xmap.event == root && !event.xmap.override_redirect) {
                 win = event.xmap.window;
-                mapUs = MicrosSince(start);
-                break;
+                mapUs = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
             }
         }
-        if (!win) {
-            pollfd p{fd, POLLIN, 0};
-            poll(&p, 1, 100);
-        }
+        pollfd wake{ConnectionNumber(dpy), POLLIN, 0};
+        if (!win)
+            poll(&wake, 1, 100);
     }
-    if (!win) {
-        Stop(pid);
-        std::fprintf(stderr, "watch: no window mapped\n");
-        return 1;
-    }
-    const long long paintUs = WaitForPixel(dpy, win, x, y, 0x000000, start, 20'000);
-    if (paintUs < 0) {
-        Stop(pid);
-        std::fprintf(stderr, "watch: the first paint never showed\n");
-        return 1;
-    }
-    std::this_thread::sleep_until(start + std::chrono::microseconds(paintUs) +
-                                  std::chrono::milliseconds(holdMs));
-    const std::string proc = "/proc/" + std::to_string(pid);
-    const long long rss = FieldKb(proc + "/status", "VmRSS:");
-    const long long pss = FieldKb(proc + "/smaps_rollup", "Pss:");
-    const int libs = SharedLibraries(pid);
-    Stop(pid);
-    std::printf("start %lld %lld %lld %lld %d\n", mapUs, paintUs, rss, pss, libs);
-    return 0;
+    const long long paintUs = screen.WaitPixel(win, layout::FirstPaint(), xscreen::kBlack, start, 20000);
+    if (!win || paintUs < 0)
+        Fail("no window, or no first paint, from " + program);
+    std::this_thread::sleep_until(start + std::chrono::microseconds(paintUs) + kAtRest);
+    const StartFigures figures{double(mapUs), double(paintUs), Kb(procs::StatusKb(pid, "VmRSS:")),
+                               Kb(procs::SmapsKb(pid, "Pss:")), double(procs::SharedLibraries(pid))};
+    procs::Stop(pid);
+    return figures;
 }
 
-int Fire(int pickX, int pickY, int fireX, int fireY, Window win, int x, int y, long colour, int timeoutMs)
+void StartUp(const Programs& p, stats::Table& table)
 {
-    const Connection connection = Open();
-    Display* dpy = connection.get();
-    Click(dpy, pickX, pickY);
-    // The target's name reaches the field and the pointer rests on the button (its hover look
-    // drawn) before the clock starts.
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    XTestFakeMotionEvent(dpy, -1, fireX, fireY, CurrentTime);
-    XSync(dpy, False);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (Near(ReadPixel(dpy, win, x, y), colour)) {
-        std::fprintf(stderr, "watch: the pixel shows the colour before the click\n");
-        return 1;
+    Say("start-up: " + std::to_string(kStartRuns) + " runs each of the game and the floor");
+    const Screen screen(xscreen::StartServer());
+    std::map<std::string, Samples> game, floor;
+    for (int run = 0; run < kStartRuns; ++run) {
+        for (auto* side : {&game, &floor}) {
+            const StartFigures f = MeasureStart(screen, side == &game ? p.game : p.floor);
+            (*side)["map"].push_back(f.mapUs);
+            (*side)["paint"].push_back(f.paintUs);
+            (*side)["rss"].push_back(f.rssKb);
+            (*side)["pss"].push_back(f.pssKb);
+            (*side)["libs"].push_back(f.libraries);
+        }
     }
+    table.Add("start-up: exec to window mapped (ms)", 1000, game["map"], floor["map"]);
+    table.Add("start-up: exec to first paint (ms)", 1000, game["paint"], floor["paint"], "<= 1.25");
+    table.Add("idle 3 s after first paint: RSS (MiB)", 1024, game["rss"], floor["rss"], "<= 1.15");
+    table.Add("idle 3 s after first paint: PSS (MiB)", 1024, game["pss"], floor["pss"], "<= 1.15");
+    table.Add("shared libraries mapped", 1, game["libs"], floor["libs"]);
+}
+
+//// 2. Memory over whole games against a raw peer
+
+void Games(const Programs& p, stats::Table& table)
+{
+    Say("memory: " + std::to_string(kGames) + " whole games against the raw peer");
+    const Screen screen(xscreen::StartServer());
+    const Running game = StartOn(screen, {p.game});
+    std::this_thread::sleep_for(kAtRest);
+    std::vector<std::pair<double, double>> memory;  // RSS and PSS in kB, at rest and after each game
+    const auto read = [&] {
+        memory.emplace_back(Kb(procs::StatusKb(game.pid, "VmRSS:")), Kb(procs::SmapsKb(game.pid, "Pss:")));
+    };
+    read();
+    for (int g = 1; g <= kGames; ++g) {
+        const pid_t peer = ConnectPeer(p, screen, game, "win");
+        PlaceFleet(screen, game);
+        Dismiss(screen, game, "Koniec");
+        // The peer exits with 0 once the game has closed the connection after its last shot.
+        if (procs::WaitExit(peer, 20000) != 0)
+            Fail("game " + std::to_string(g) + " did not end");
+        Quiet(game.pid);
+        read();
+    }
+    procs::Stop(game.pid);
+    // The first game also loads what any first game needs, so it stands apart from the rest.
+    Samples first, rss, pss;
+    first.push_back(memory[1].first - memory[0].first);
+    for (std::size_t g = 2; g < memory.size(); ++g) {
+        rss.push_back(memory[g].first - memory[g - 1].first);
+        pss.push_back(memory[g].second - memory[g - 1].second);
+    }
+    table.Add("growth over the first game: RSS (kB)", 1, first);
+    table.Add("growth per game, games 2-" + std::to_string(kGames) + ": RSS (kB)", 1, rss);
+    table.Add("growth per game, games 2-" + std::to_string(kGames) + ": PSS (kB)", 1, pss);
+    std::ostringstream note;
+    note << "RSS/PSS in kB at rest and after each game:";
+    for (const auto& [r, s] : memory)
+        note << ' ' << r << '/' << s;
+    table.Note(note.str());
+}
+
+//// 3. Idle cost: each process on an X server of its own, with its window holding the keyboard
+
+struct Idler {
+    std::unique_ptr<Screen> screen;
+    Running program;
+};
+
+Idler StartIdler(const std::string& program)
+{
+    Idler idler{std::make_unique<Screen>(xscreen::StartServer()), {}};
+    idler.program = StartOn(*idler.screen, {program});
+    return idler;
+}
+
+void Idle(const Programs& p, stats::Table& table)
+{
+    Say("idle cost: " + std::to_string(kIdleRounds) + " windows of ten seconds");
+    std::map<std::string, Idler> idlers;
+    idlers["floor"] = StartIdler(p.floor);
+    idlers["idle"] = StartIdler(p.game);
+    for (const char* focused : {"floor", "idle"})
+        idlers[focused].screen->Focus(idlers[focused].program.win, 5000);
+    idlers["listening"] = StartIdler(p.game);
+    ListenAsServer(*idlers["listening"].screen, idlers["listening"].program, procs::FreePort());
+    idlers["connected"] = StartIdler(p.game);
+    ConnectPeer(p, *idlers["connected"].screen, idlers["connected"].program, "hold");
+    // In a battle, waiting for the opponent: fleets exchanged, and this side's shot missed.
+    idlers["battle"] = StartIdler(p.game);
+    Idler& battle = idlers["battle"];
+    ConnectPeer(p, *battle.screen, battle.program, "fleet");
+    PlaceFleet(*battle.screen, battle.program);
+    FireAndWaitForMiss(*battle.screen, battle.program, 99);
+
+    // Each window starts from a sample of the one before.
+    std::map<std::string, Samples> cpuMs, ns, wakeUps;
+    std::map<std::string, long long> ticks;
+    std::map<std::string, procs::Tasks> tasks;
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    for (const auto& [name, idler] : idlers) {
+        ticks[name] = procs::CpuTicks(idler.program.pid);
+        tasks[name] = procs::SampleTasks(idler.program.pid);
+    }
+    const double msPerTick = 1000.0 / double(sysconf(_SC_CLK_TCK));
+    for (int round = 0; round < kIdleRounds; ++round) {
+        std::this_thread::sleep_for(kIdleWindow);
+        for (const auto& [name, idler] : idlers) {
+            const long long now = procs::CpuTicks(idler.program.pid);
+            cpuMs[name].push_back(double(now - ticks[name]) * msPerTick);
+            ticks[name] = now;
+            procs::Tasks sample = procs::SampleTasks(idler.program.pid);
+            const procs::Task growth = procs::Growth(tasks[name], sample);
+            wakeUps[name].push_back(double(growth.switches));
+            ns[name].push_back(double(growth.ns));
+            tasks[name] = std::move(sample);
+        }
+    }
+    for (const auto& [name, idler] : idlers)
+        procs::Stop(idler.program.pid);
+    const char* states[] = {"idle", "listening", "connected", "battle"};
+    for (const char* s : states)
+        table.Add(std::string("CPU per 10 s, ") + s + " (ms, utime+stime)", 1, cpuMs[s], cpuMs["floor"],
+                  "<= 1.00");
+    for (const char* s : states)
+        table.Add(std::string("CPU per 10 s, ") + s + " (ms, schedstat)", 1e6, ns[s], ns["floor"], "<= 1.00");
+    for (const char* s : states)
+        table.Add(std::string("wake-ups per 10 s, ") + s, 1, wakeUps[s], wakeUps["floor"], "<= 1.00");
+}
+
+//// 4. Latency: fire button to the opponent's repaint, beside bytes to the floor's repaint
+
+// Clicks an enemy cell to name the target and rests the pointer on the fire button; once both
+// windows are at rest, presses and releases it and times the opponent's repaint of the mark.
+double TimeFire(const Screen& screen, const Running& shooter, const Running& target, int cell)
+{
+    // Both at rest first: the last fleet sent and taken in, so that the shot is allowed.
+    Quiet(target.pid);
+    Quiet(shooter.pid);
+    screen.Click(shooter.win, layout::EnemyCell(cell));
+    screen.PointTo(shooter.win, layout::Control(IDC_FIRE));
+    Quiet(shooter.pid);
+    Quiet(target.pid);
+    if (xscreen::Near(screen.Pixel(target.win, layout::OwnCell(cell)), xscreen::kWhite))
+        Fail("the mark shows before the shot");
     const auto start = Clock::now();
-    XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
-    XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
-    XFlush(dpy);
-    const long long us = WaitForPixel(dpy, win, x, y, colour, start, timeoutMs);
+    screen.PressAndRelease();
+    const long long us = screen.WaitPixel(target.win, layout::OwnCell(cell), xscreen::kWhite, start, 5000);
     if (us < 0)
-        return 1;
-    std::printf("latency %lld\n", us);
-    return 0;
+        Fail("a shot was not shown");
+    return double(us);
 }
 
-// One connection per port for all its messages; each message is timed from its write until
-// its pixel shows the colour. Messages to different programs may take turns, so that a busy
-// moment of the machine falls on both.
-int Send(int timeoutMs, char** shots, int count)
-{
-    const Connection connection = Open();
-    Display* dpy = connection.get();
-    std::map<int, int> connections;
-    for (int i = 0; i + 5 < count; i += 6) {
-        const int port = Int(shots[i]);
-        const Window win = Win(shots[i + 1]);
-        const int x = Int(shots[i + 2]);
-        const int y = Int(shots[i + 3]);
-        const long colour = Colour(shots[i + 4]);
-        const char* message = shots[i + 5];
-        int& fd = connections[port];
-        if (fd == 0) {
-            fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_port = htons(std::uint16_t(port));
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-                std::perror("watch: connect");
-                return 1;
-            }
-            const int one = 1;
-            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        }
-        // The window has taken the connection, and finished its last repaint, before the clock starts.
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        if (Near(ReadPixel(dpy, win, x, y), colour)) {
-            std::fprintf(stderr, "watch: the pixel shows the colour before the write\n");
-            return 1;
-        }
-        const auto start = Clock::now();
-        if (write(fd, message, std::strlen(message)) != ssize_t(std::strlen(message)))
-            return 1;
-        const long long us = WaitForPixel(dpy, win, x, y, colour, start, timeoutMs);
-        if (us < 0)
-            return 1;
-        std::printf("latency %lld %d\n", us, port);
-        std::fflush(stdout);
+// A raw connection of the driver's own, which writes shot messages to a listening program.
+class RawShooter {
+public:
+    RawShooter(const Screen& screen, const Running& target, int port) : m_screen(screen), m_target(target)
+    {
+        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(std::uint16_t(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            Fail("cannot connect to port " + std::to_string(port));
+        const int one = 1;
+        setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     }
-    for (const auto& [port, fd] : connections)
-        close(fd);
-    return 0;
+    ~RawShooter() { close(m_fd); }
+    RawShooter(const RawShooter&) = delete;
+    RawShooter& operator=(const RawShooter&) = delete;
+
+    // Writes the shot in one write once the target is at rest, and times until its own-board
+    // cell shows the colour.
+    double Time(int cell, long colour)
+    {
+        Quiet(m_target.pid);
+        const layout::Point mark = layout::OwnCell(cell);
+        if (xscreen::Near(m_screen.Pixel(m_target.win, mark), colour))
+            Fail("the pixel shows the colour before the write");
+        const std::string shot =
+            "000" + std::string(1, char('A' + cell % 10)) + std::to_string(cell / 10 + 1);
+        const auto start = Clock::now();
+        if (send(m_fd, shot.data(), shot.size(), MSG_NOSIGNAL) != ssize_t(shot.size()))
+            Fail("a write to a program measured failed");
+        const long long us = m_screen.WaitPixel(m_target.win, mark, colour, start, 5000);
+        if (us < 0)
+            Fail("a written shot was not shown");
+        return double(us);
+    }
+
+private:
+    const Screen& m_screen;
+    const Running& m_target;
+    int m_fd;
+};
+
+void Latency(const Programs& p, stats::Table& table)
+{
+    Say("latency: " + std::to_string(kLatencyRounds) + " shots each way between two games, " +
+        std::to_string(kLatencyRounds) + " from a raw peer, " + std::to_string(3 * kLatencyRounds) +
+        " to the floor");
+    // The floor, and a game that the driver shoots at itself, side by side on one screen. Each
+    // window moves aside before the next one maps, so that none is ever covered.
+    const Screen single(xscreen::StartServer());
+    const Running raw = StartOn(single, {p.game});
+    single.Move(raw.win, 900, 0);
+    const int rawPort = procs::FreePort();
+    ListenAsServer(single, raw, rawPort);
+    const Running floor = StartOn(single, {p.floor, "--battle", "--listen", "0"}, true);
+    const std::string floorPort = procs::ReadLine(floor.output, "port ", 5000);
+    if (floorPort.empty())
+        Fail("the floor did not listen");
+
+    // Two games on one screen, connected, fleets placed.
+    const Screen pair(xscreen::StartServer());
+    const Running client = StartOn(pair, {p.game});
+    pair.Move(client.win, 900, 0);
+    const Running server = StartOn(pair, {p.game});
+    const int port = procs::FreePort();
+    ListenAsServer(pair, server, port);
+    ConnectAsClient(pair, client, port);
+    WaitConnected(pair, server);
+    WaitConnected(pair, client);
+    PlaceFleet(pair, server);
+    PlaceFleet(pair, client);
+
+    // Every shot goes to row 10, where no ship stands, so each message is six bytes and each mark
+    // is a miss. The floor marks a cell on its first shot and clears it on the next.
+    Samples fire, floorFire;
+    RawShooter toFloor(single, floor, std::atoi(floorPort.c_str()));
+    for (int k = 0; k < kLatencyRounds; ++k) {
+        const int cell = 90 + k;
+        fire.push_back(TimeFire(pair, server, client, cell));
+        floorFire.push_back(toFloor.Time(cell, xscreen::kWhite));
+        fire.push_back(TimeFire(pair, client, server, cell));
+        floorFire.push_back(toFloor.Time(cell, xscreen::kFace));
+    }
+    procs::Stop(server.pid);
+    procs::Stop(client.pid);
+
+    // The receiving side alone, measured as the floor is, taking turns with the floor.
+    Samples bytes, floorBytes;
+    RawShooter toGame(single, raw, rawPort);
+    for (int k = 0; k < kLatencyRounds; ++k) {
+        bytes.push_back(toGame.Time(90 + k, xscreen::kWhite));
+        floorBytes.push_back(toFloor.Time(90 + k, xscreen::kWhite));
+    }
+    procs::Stop(raw.pid);
+    procs::Stop(floor.pid);
+    table.Add("latency: fire to opponent's repaint (ms)", 1000, fire, floorFire, "<= 1.50");
+    table.Add("latency: 6 bytes to the repaint (ms)", 1000, bytes, floorBytes);
+}
+
+//// 5. One full paint, offscreen
+
+void Paint(const Programs& p, stats::Table& table)
+{
+    Say("paint: one full paint, offscreen");
+    int output = -1;
+    const pid_t pid = procs::Spawn({"/usr/bin/env", "QT_QPA_PLATFORM=offscreen", p.paint}, {}, &output);
+    std::istringstream lines(procs::ReadAll(output));
+    if (procs::WaitExit(pid, 10000) != 0)
+        Fail("the paint benchmark failed");
+    // "paint product|floor" followed by the runs' medians in microseconds.
+    std::map<std::string, Samples> runs;
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string word, side;
+        fields >> word >> side;
+        for (double us; word == "paint" && fields >> us;)
+            runs[side].push_back(us);
+    }
+    table.Add("one full paint, offscreen (us)", 1, runs["product"], runs["floor"]);
+}
+
+//// 6. Size
+
+double FileSize(const std::string& path)
+{
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0)
+        Fail("no file " + path);
+    return double(info.st_size);
+}
+
+void Size(const Programs& p, stats::Table& table)
+{
+    table.Add("binary size (KiB)", 1024, {FileSize(p.game)}, {FileSize(p.floor)});
 }
 
 int Usage()
 {
-    std::fprintf(stderr,
-                 "usage: watch start X Y HOLD_MS PROGRAM [ARG...]\n"
-                 "       watch fire PICK_X PICK_Y FIRE_X FIRE_Y WIN X Y RRGGBB TIMEOUT_MS\n"
-                 "       watch send TIMEOUT_MS PORT WIN X Y RRGGBB MESSAGE [PORT WIN X Y RRGGBB MESSAGE...]\n"
-                 "       watch waitpix WIN X Y RRGGBB TIMEOUT_MS\n");
+    std::fprintf(stderr, "usage: watch --game PATH --floor PATH --peer PATH --paint PATH"
+                         " [startup] [games] [idle] [latency] [paint] [size]\n");
     return 2;
 }
 
@@ -323,21 +517,33 @@ int Usage()
 
 int main(int argc, char** argv)
 {
-    if (argc < 2)
-        return Usage();
-    const std::string command = argv[1];
-    if (command == "start" && argc >= 6)
-        return Start(Int(argv[2]), Int(argv[3]), Int(argv[4]), argv + 5);
-    if (command == "fire" && argc == 11)
-        return Fire(Int(argv[2]), Int(argv[3]), Int(argv[4]), Int(argv[5]), Win(argv[6]), Int(argv[7]),
-                    Int(argv[8]), Colour(argv[9]), Int(argv[10]));
-    if (command == "send" && argc >= 9)
-        return Send(Int(argv[2]), argv + 3, argc - 3);
-    if (command == "waitpix" && argc == 7) {
-        const Connection connection = Open();
-        Display* dpy = connection.get();
-        return WaitForPixel(dpy, Win(argv[2]), Int(argv[3]), Int(argv[4]), Colour(argv[5]), Clock::now(),
-                            Int(argv[6])) < 0;
+    Programs programs;
+    const std::map<std::string, std::string*> options = {{"--game", &programs.game},
+                                                         {"--floor", &programs.floor},
+                                                         {"--peer", &programs.peer},
+                                                         {"--paint", &programs.paint}};
+    using Section = std::function<void(const Programs&, stats::Table&)>;
+    const std::vector<std::pair<std::string, Section>> all = {{"startup", StartUp}, {"games", Games},
+                                                              {"idle", Idle},       {"latency", Latency},
+                                                              {"paint", Paint},     {"size", Size}};
+    std::set<std::string> wanted;
+    for (int i = 1; i < argc; ++i) {
+        const auto option = options.find(argv[i]);
+        if (option != options.end() && i + 1 < argc)
+            *option->second = argv[++i];
+        else
+            wanted.insert(argv[i]);
     }
-    return Usage();
+    for (const auto& [name, path] : options)
+        if (path->empty())
+            return Usage();
+    for (const std::string& name : wanted)
+        if (std::none_of(all.begin(), all.end(), [&](const auto& s) { return s.first == name; }))
+            return Usage();
+    stats::Table table;
+    for (const auto& [name, section] : all)
+        if (wanted.empty() || wanted.count(name))
+            section(programs, table);
+    table.Print();
+    return 0;
 }

@@ -35,6 +35,11 @@ struct CellBox {
     CRect Rect() const { return CRect{xMin, yMin, xMax, yMax}; }
 };
 
+// The boxes of a cell on the own board (left) and on the enemy board (right): 29 pixels square
+// within a grid of 30, its lines left free.
+CellBox OwnCellBox(int nCell);
+CellBox EnemyCellBox(int nCell);
+
 // "A1" for 0 ... "J10" for 99.
 CString CellName(int nCell);
 // True for a letter A to J followed by 1 to 10 and nothing else (upper case only).

@@ -80,12 +80,9 @@ void CQuirnelDlg::InitBoards()
         m_aEnemyShots[i] = kNoShot;
         m_aMyShots[i] = kNoShot;
     }
-    int k = 0;
-    for (int row = 0, y = 161; row < kBoardSide; ++row, y += 30) {
-        for (int col = 0, x = 101; col < kBoardSide; ++col, x += 30, ++k) {
-            m_rcOwn[k] = CellBox{x, x + 28, y, y + 28};
-            m_rcEnemy[k] = CellBox{x + 400, x + 428, y, y + 28};
-        }
+    for (int k = 0; k < kCells; ++k) {
+        m_rcOwn[k] = OwnCellBox(k);
+        m_rcEnemy[k] = EnemyCellBox(k);
     }
 }
 

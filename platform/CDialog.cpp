@@ -19,21 +19,11 @@
 #include "CListBox.h"
 #include "CWinApp.h"
 #include "DialogSurface.h"
+#include "DialogUnits.h"
 #include "IconPixmap.h"
 #include "ResourceTable.h"
 
 namespace {
-
-// Dialog units to pixels, as the old platform converted them for its 8-point dialog font:
-// a horizontal unit is 6/4 pixels and a vertical one 13/8, rounded half away from zero.
-int HorizontalPixels(int du)
-{
-    return (du * 6 + 2) / 4;
-}
-int VerticalPixels(int du)
-{
-    return (du * 13 + 4) / 8;
-}
 
 QRect ControlRect(const DialogItem& item)
 {
