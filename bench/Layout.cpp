@@ -5,13 +5,14 @@
 
 #include "dialog/Board.h"
 #include "platform/DialogUnits.h"
-#include "platform/ResourceTable.h"
+#include "resources/Resources.h"
 #include "resources/resource.h"
 
 namespace layout {
 
 Point Control(int id)
 {
+    AfxSetResources(&kAppResources);
     const DialogTemplate* main = FindResourceDialog(IDD_MAIN);
     for (std::size_t i = 0; main && i < main->count; ++i) {
         const DialogItem& item = main->items[i];

@@ -16,13 +16,6 @@
 
 #include "dialog/Board.h"
 #include "net/WireFramer.h"
-#include "platform/ResourceTable.h"
-
-// CString's string-table lookup; the framer and the cell names never load a string.
-const char* FindResourceString(UINT)
-{
-    return nullptr;
-}
 
 namespace {
 
