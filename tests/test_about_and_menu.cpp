@@ -7,15 +7,12 @@
 #include <QWindow>
 #include <vector>
 
-#include "WindowFixture.h"
+#include "Fixtures.h"
 #include "app/Quirnel.h"
 #include "platform/IconPixmap.h"
 #include "resources/resource.h"
 
 using namespace testkit;
-using windowtest::MainWindowTest;
-using windowtest::ShownWindowTitled;
-using windowtest::WhenShown;
 
 namespace {
 
@@ -105,7 +102,7 @@ TEST_F(MainWindowTest, the_about_item_of_the_real_popup_opens_the_about_box_ever
     for (int k = 0; k < 2; ++k) {
         SCOPED_TRACE(k);
         QStringList seen;
-        WhenShown chooser(windowtest::OpenPopupMenu, [&](QWidget* w) {
+        WhenShown chooser(OpenPopupMenu, [&](QWidget* w) {
             auto* menu = static_cast<QMenu*>(w);
             QAction* about = nullptr;
             for (QAction* action : menu->actions()) {
@@ -142,7 +139,7 @@ TEST_F(MainWindowTest, the_about_command_ignores_its_low_four_bits_and_other_com
         SCOPED_TRACE(c.id);
         AboutCloser closer;
         Dlg().OnSysCommand(c.id, 0);
-        Pump();
+        QCoreApplication::sendPostedEvents();
         EXPECT_EQ(closer.Count(), c.opens ? 1 : 0);
         EXPECT_TRUE(IsOpen());
     }
@@ -242,7 +239,7 @@ TEST_F(MainWindowTest, the_about_box_is_modal_to_the_main_window)
         wasModal = QApplication::activeModalWidget() == about;
         QTest::mouseClick(mainWindow, Qt::LeftButton, Qt::NoModifier, closeButton);
         QTest::keyClick(mainWindow, Qt::Key_Escape);
-        Pump();
+        QCoreApplication::sendPostedEvents();
         EXPECT_TRUE(IsOpen());
         EXPECT_TRUE(about->isVisible());
         QTest::mouseClick(OkButtonOf(about), Qt::LeftButton);
@@ -278,7 +275,9 @@ TEST(StartUp, without_sockets_one_box_is_shown_and_no_window_opens)
     EXPECT_EQ(boxes.Seen()[0].icon, QMessageBox::Warning);
     EXPECT_EQ(boxes.Seen()[0].owner, nullptr);
     EXPECT_EQ(theApp.m_pMainWnd, nullptr);
-    Pump();
+    QCoreApplication::sendPostedEvents();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(w->isVisible()) << "a window is shown: " << w->windowTitle().toStdString();
     EXPECT_TRUE(shownWindows.empty());
 }
 

@@ -2,7 +2,6 @@
 // notifications as it does in the game. Raw POSIX sockets play the far side wherever a test needs
 // a peer that resets, refuses or stops reading.
 
-// The system's socket headers come before the layer's, which only names SOCK_STREAM where they do not.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -28,6 +27,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include "RawPeer.h"
 #include "platform/CAsyncSocket.h"
 
 namespace {
@@ -142,77 +142,26 @@ void Settle(int rounds = 30)
     loop.exec();
 }
 
-class RawSocket {
-public:
-    explicit RawSocket(int fd = -1) : m_fd(fd) {}
-    ~RawSocket() { Close(); }
-    RawSocket(RawSocket&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    RawSocket& operator=(RawSocket&& other) noexcept
-    {
-        if (this != &other) {
-            Close();
-            m_fd = std::exchange(other.m_fd, -1);
-        }
-        return *this;
-    }
-    int fd() const { return m_fd; }
-    void Close()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-    }
-
-private:
-    int m_fd;
-};
-
-sockaddr_in Loopback(UINT port)
-{
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(std::uint16_t(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-}
-
-UINT LocalPort(int fd)
-{
-    sockaddr_in address{};
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    return ntohs(address.sin_port);
-}
+using testkit::Loopback;
+using testkit::RawPeer;
 
 // A blocking client of 127.0.0.1:port; prepare may set options before it connects.
-RawSocket ConnectRaw(UINT port, const std::function<void(int)>& prepare = {})
+RawPeer ConnectRaw(UINT port, const std::function<void(int)>& prepare = {})
 {
-    RawSocket raw(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    RawPeer raw = RawPeer::Open(AF_INET);
     // Keeps a broken test from waiting forever on an endpoint that never answers.
     const timeval limit{30, 0};
-    ::setsockopt(raw.fd(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    ::setsockopt(raw.Fd(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     if (prepare)
-        prepare(raw.fd());
-    const sockaddr_in address = Loopback(port);
-    if (::connect(raw.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        prepare(raw.Fd());
+    if (!raw.Connect(std::uint16_t(port)))
         ADD_FAILURE() << "raw connect: " << std::strerror(errno);
     return raw;
 }
 
-void SendRaw(const RawSocket& raw, const std::string& bytes)
+void SendRaw(const RawPeer& raw, const std::string& bytes)
 {
-    ASSERT_EQ(::send(raw.fd(), bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
-}
-
-// Reads whatever has arrived without waiting; returns how many bytes that was.
-long long DrainRaw(const RawSocket& raw)
-{
-    char buffer[65536];
-    long long total = 0;
-    ssize_t n;
-    while ((n = ::recv(raw.fd(), buffer, sizeof buffer, MSG_DONTWAIT)) > 0)
-        total += n;
-    return total;
+    ASSERT_EQ(::send(raw.Fd(), bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
 }
 
 class LookupOverride {
@@ -255,7 +204,10 @@ struct GateOpener {
     ~GateOpener() { gate->Open(); }
 };
 
-bool NoLookupsInFlight() { return CAsyncSocket::LookupsInFlightForTest() == 0; }
+bool NoLookupsInFlight()
+{
+    return CAsyncSocket::LookupsInFlightForTest() == 0;
+}
 
 volatile sig_atomic_t g_sigpipes = 0;
 
@@ -296,7 +248,7 @@ protected:
 
     // Connects a raw client and waits until the server has taken it into an endpoint that has
     // been told it can send.
-    Recorder* AcceptRawClient(RawSocket& client, const std::function<void(int)>& prepare = {})
+    Recorder* AcceptRawClient(RawPeer& client, const std::function<void(int)>& prepare = {})
     {
         const std::size_t before = server.accepted.size();
         client = ConnectRaw(port, prepare);
@@ -355,8 +307,8 @@ TEST_F(AsyncSocketTest, on_send_arrives_once_when_a_connection_stands)
 
 TEST_F(AsyncSocketTest, each_pending_connection_is_announced_and_accepted_once)
 {
-    RawSocket first = ConnectRaw(port);
-    RawSocket second = ConnectRaw(port);
+    RawPeer first = ConnectRaw(port);
+    RawPeer second = ConnectRaw(port);
     ASSERT_TRUE(SpinUntil([&] { return server.accepted.size() == 2; }));
     Settle();
     EXPECT_EQ(server.events, (std::vector<Event>{{Kind::Accept, 0}, {Kind::Accept, 0}}));
@@ -364,9 +316,8 @@ TEST_F(AsyncSocketTest, each_pending_connection_is_announced_and_accepted_once)
     // Each accepted endpoint carries its own connection.
     SendRaw(first, "1");
     SendRaw(second, "2");
-    ASSERT_TRUE(SpinUntil([&] {
-        return server.accepted[0]->received.size() + server.accepted[1]->received.size() == 2;
-    }));
+    ASSERT_TRUE(SpinUntil(
+        [&] { return server.accepted[0]->received.size() + server.accepted[1]->received.size() == 2; }));
     std::string both = server.accepted[0]->received + server.accepted[1]->received;
     std::sort(both.begin(), both.end());
     EXPECT_EQ(both, "12");
@@ -376,7 +327,7 @@ TEST_F(AsyncSocketTest, each_pending_connection_is_announced_and_accepted_once)
 TEST_F(AsyncSocketTest, accept_into_an_endpoint_that_holds_a_socket_fails_and_leaves_the_connection_pending)
 {
     server.acceptOnNotification = false;
-    RawSocket client = ConnectRaw(port);
+    RawPeer client = ConnectRaw(port);
     ASSERT_TRUE(SpinUntil([&] { return server.Count(Kind::Accept) >= 1; }));
 
     Recorder busy;
@@ -399,7 +350,7 @@ TEST_F(AsyncSocketTest, accept_into_an_endpoint_that_holds_a_socket_fails_and_le
 
 TEST_F(AsyncSocketTest, peer_close_is_reported_once_after_all_data_sent_before_it)
 {
-    RawSocket client;
+    RawPeer client;
     Recorder* peer = AcceptRawClient(client);
     ASSERT_NE(peer, nullptr);
     peer->readPerNotification = 1;
@@ -410,22 +361,21 @@ TEST_F(AsyncSocketTest, peer_close_is_reported_once_after_all_data_sent_before_i
     Settle();
 
     EXPECT_EQ(peer->received, "abc");
-    EXPECT_EQ(peer->events, (std::vector<Event>{{Kind::Send, 0},
-                                                {Kind::Receive, 0},
-                                                {Kind::Receive, 0},
-                                                {Kind::Receive, 0},
-                                                {Kind::Close, 0}}));
+    EXPECT_EQ(
+        peer->events,
+        (std::vector<Event>{
+            {Kind::Send, 0}, {Kind::Receive, 0}, {Kind::Receive, 0}, {Kind::Receive, 0}, {Kind::Close, 0}}));
     EXPECT_TRUE(peer->IsOpen()) << "the endpoint keeps its socket until it is closed";
 }
 
 TEST_F(AsyncSocketTest, reset_by_peer_is_reported_as_a_close_with_its_error_and_never_as_data)
 {
-    RawSocket client;
+    RawPeer client;
     Recorder* peer = AcceptRawClient(client);
     ASSERT_NE(peer, nullptr);
 
     const linger abort{1, 0};
-    ASSERT_EQ(::setsockopt(client.fd(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort), 0);
+    ASSERT_EQ(::setsockopt(client.Fd(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort), 0);
     client.Close();
     ASSERT_TRUE(SpinUntil([&] { return peer->Count(Kind::Close) == 1; }));
     Settle();
@@ -436,9 +386,9 @@ TEST_F(AsyncSocketTest, reset_by_peer_is_reported_as_a_close_with_its_error_and_
 TEST_F(AsyncSocketTest, failed_connect_is_reported_once_later_and_nothing_follows)
 {
     // Bound but not listening, so the port stays ours and every connection to it is refused.
-    RawSocket closedDoor(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    RawPeer closedDoor(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     const sockaddr_in any = Loopback(0);
-    ASSERT_EQ(::bind(closedDoor.fd(), reinterpret_cast<const sockaddr*>(&any), sizeof any), 0);
+    ASSERT_EQ(::bind(closedDoor.Fd(), reinterpret_cast<const sockaddr*>(&any), sizeof any), 0);
 
     struct Case {
         const char* what;
@@ -447,7 +397,7 @@ TEST_F(AsyncSocketTest, failed_connect_is_reported_once_later_and_nothing_follow
         int error;
     };
     const Case cases[] = {
-        {"refused by the peer", "127.0.0.1", LocalPort(closedDoor.fd()), ECONNREFUSED},
+        {"refused by the peer", "127.0.0.1", closedDoor.LocalPort(), ECONNREFUSED},
         // Refused by the system inside connect() itself, yet still reported like any outcome.
         {"broadcast address", "255.255.255.255", 9, ENETUNREACH},
     };
@@ -487,8 +437,8 @@ TEST_F(AsyncSocketTest, host_is_read_as_loopback_or_dotted_address_before_any_lo
         bool lookedUp;
     };
     const Case cases[] = {
-        {"LoopBack", true, false},      {"LOOPBACK", true, false},     {"loopback", true, false},
-        {"127.0.0.1", true, false},     {"board.example", true, true}, {"nowhere.example", false, true},
+        {"LoopBack", true, false},         {"LOOPBACK", true, false},     {"loopback", true, false},
+        {"127.0.0.1", true, false},        {"board.example", true, true}, {"nowhere.example", false, true},
         {"loopback.example", false, true},
     };
     for (const Case& c : cases) {
@@ -589,8 +539,8 @@ TEST_F(AsyncSocketTest, lookup_answer_after_the_endpoint_is_destroyed_is_dropped
 
 TEST_F(AsyncSocketTest, close_drops_a_notification_already_waiting_in_the_same_round)
 {
-    RawSocket rawA;
-    RawSocket rawB;
+    RawPeer rawA;
+    RawPeer rawB;
     Recorder* a = AcceptRawClient(rawA);
     Recorder* b = AcceptRawClient(rawB);
     ASSERT_NE(a, nullptr);
@@ -623,7 +573,7 @@ TEST_F(AsyncSocketTest, closing_or_destroying_an_endpoint_inside_its_own_receive
 {
     for (const bool destroy : {false, true}) {
         SCOPED_TRACE(destroy ? "destroy" : "close");
-        RawSocket client;
+        RawPeer client;
         ASSERT_NE(AcceptRawClient(client), nullptr);
         std::unique_ptr<Recorder> peer = std::move(server.accepted.back());
         server.accepted.pop_back();
@@ -651,7 +601,7 @@ TEST_F(AsyncSocketTest, closing_or_destroying_an_endpoint_inside_its_own_receive
         }
         // The far side sees the connection end normally.
         char buffer[8];
-        EXPECT_EQ(::recv(client.fd(), buffer, sizeof buffer, 0), 0);
+        EXPECT_EQ(::recv(client.Fd(), buffer, sizeof buffer, 0), 0);
     }
 }
 
@@ -711,7 +661,7 @@ TEST_F(AsyncSocketTest, create_on_an_endpoint_that_holds_a_socket_fails_and_keep
 
 TEST_F(AsyncSocketTest, port_takes_a_listener_again_right_after_a_game_ends)
 {
-    RawSocket client;
+    RawPeer client;
     Recorder* peer = AcceptRawClient(client);
     ASSERT_NE(peer, nullptr);
     SendRaw(client, "x");
@@ -719,7 +669,7 @@ TEST_F(AsyncSocketTest, port_takes_a_listener_again_right_after_a_game_ends)
     // The server ends the game first, so its side of the connection lingers on the port.
     peer->Close();
     char buffer[8];
-    ASSERT_EQ(::recv(client.fd(), buffer, sizeof buffer, 0), 0);
+    ASSERT_EQ(::recv(client.Fd(), buffer, sizeof buffer, 0), 0);
     client.Close();
     server.Close();
 
@@ -727,13 +677,13 @@ TEST_F(AsyncSocketTest, port_takes_a_listener_again_right_after_a_game_ends)
     again.acceptOnNotification = true;
     ASSERT_TRUE(again.Create(port)) << std::strerror(again.GetLastError());
     ASSERT_TRUE(again.Listen(5));
-    RawSocket next = ConnectRaw(port);
+    RawPeer next = ConnectRaw(port);
     ASSERT_TRUE(SpinUntil([&] { return again.accepted.size() == 1; }));
 }
 
 TEST_F(AsyncSocketTest, send_that_would_block_brings_one_on_send_when_room_returns)
 {
-    RawSocket client;
+    RawPeer client;
     Recorder* peer = AcceptRawClient(client, [](int fd) {
         const int small = 4096;
         ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
@@ -752,11 +702,11 @@ TEST_F(AsyncSocketTest, send_that_would_block_brings_one_on_send_when_room_retur
 
     long long drained = 0;
     ASSERT_TRUE(SpinUntil([&] {
-        drained += DrainRaw(client);
+        drained += client.Drain();
         return peer->Count(Kind::Send) == 2;
     }));
     ASSERT_TRUE(SpinUntil([&] {
-        drained += DrainRaw(client);
+        drained += client.Drain();
         return drained == sent;
     }));
     Settle();
@@ -766,7 +716,7 @@ TEST_F(AsyncSocketTest, send_that_would_block_brings_one_on_send_when_room_retur
 TEST_F(AsyncSocketTest, send_after_the_peer_has_gone_fails_without_raising_sigpipe)
 {
     SigpipeCounter sigpipes;
-    RawSocket client;
+    RawPeer client;
     Recorder* peer = AcceptRawClient(client);
     ASSERT_NE(peer, nullptr);
     client.Close();
@@ -783,7 +733,7 @@ TEST_F(AsyncSocketTest, send_after_the_peer_has_gone_fails_without_raising_sigpi
 
 TEST_F(AsyncSocketTest, receive_failure_seam_fails_the_next_receive_once)
 {
-    RawSocket client;
+    RawPeer client;
     Recorder* peer = AcceptRawClient(client);
     ASSERT_NE(peer, nullptr);
     peer->readPerNotification = 0;
@@ -798,4 +748,4 @@ TEST_F(AsyncSocketTest, receive_failure_seam_fails_the_next_receive_once)
     EXPECT_EQ(std::string(buffer, 2), "ok");
 }
 
-} // namespace
+}  // namespace

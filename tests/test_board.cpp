@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "WindowFixture.h"
+#include "Fixtures.h"
 
-using windowtest::MainWindowTest;
+using testkit::MainWindowTest;
 
 namespace {
 

@@ -1,13 +1,12 @@
 // The messages on the wire as the window sends and receives them: chat lines typed into the real
 // message field, the fleet message, and crafted bytes from a raw peer in every framing the
 // connection can produce (split, joined, unknown), checked in the list and the state.
-#include "NetFixture.h"
+#include "Fixtures.h"
 
 #include <QClipboard>
 #include <algorithm>
 
-using namespace net;
-using testkit::WaitFor;
+using namespace testkit;
 
 namespace {
 
@@ -27,7 +26,7 @@ std::string Cells(std::initializer_list<int> masts)
 
 // ---- Chat between two windows ------------------------------------------------------------------
 
-TEST_F(TwoWindows, chat_lines_travel_both_ways_and_show_in_both_lists)
+TEST_F(ConnectedWindows, chat_lines_travel_both_ways_and_show_in_both_lists)
 {
     const QString greeting = "Ahoj, tu serwer";
     const QString answer = QString::fromUtf8("Zażółć gęślą jaźń");
@@ -44,7 +43,7 @@ TEST_F(TwoWindows, chat_lines_travel_both_ways_and_show_in_both_lists)
 
 // ---- Sending -----------------------------------------------------------------------------------
 
-TEST_F(WindowWithPeer, sent_line_goes_out_as_prefix_and_utf8_text_stays_in_the_field_and_can_go_again)
+TEST_F(ServerWithPeer, sent_line_goes_out_as_prefix_and_utf8_text_stays_in_the_field_and_can_go_again)
 {
     const QString line = QString::fromUtf8("Strzał w B7? Żółw");
     const std::string wire = "kkkkk" + Utf8(line);
@@ -59,7 +58,7 @@ TEST_F(WindowWithPeer, sent_line_goes_out_as_prefix_and_utf8_text_stays_in_the_f
     EXPECT_TRUE(boxes.Seen().empty());
 }
 
-TEST_F(WindowWithPeer, enter_in_the_message_field_sends_the_line_and_keeps_the_window_open)
+TEST_F(ServerWithPeer, enter_in_the_message_field_sends_the_line_and_keeps_the_window_open)
 {
     QWidget* surface = window->GetWidget();
     surface->activateWindow();
@@ -74,18 +73,19 @@ TEST_F(WindowWithPeer, enter_in_the_message_field_sends_the_line_and_keeps_the_w
     EXPECT_TRUE(surface->isVisible());
 }
 
-TEST_F(WindowWithPeer, empty_message_sends_nothing_and_shows_nothing)
+TEST_F(ServerWithPeer, empty_message_sends_nothing_and_shows_nothing)
 {
     Type(*window, IDC_MESSAGE, "");
     Click(*window, IDC_SEND);
-    EXPECT_EQ(peer.ReadFor(300), "");
     EXPECT_TRUE(Lines(*window).isEmpty());
     EXPECT_TRUE(boxes.Seen().empty());
+    EXPECT_EQ(WindowSent(), "");
 }
 
-TEST_F(WindowWithPeer, send_without_a_socket_warns_and_leaves_the_line_out_of_the_list)
+TEST_F(ServerWithPeer, send_on_a_connection_the_peer_reset_warns_and_leaves_the_line_out_of_the_list)
 {
-    Probe::ConnectSocket(*window).Close();
+    peer.ResetAndClose();
+    ASSERT_TRUE(WaitFor([&] { return Probe::Info(*window) == kBrokenInfo; }));
     Say(*window, "stracona");
 
     ASSERT_EQ(boxes.Seen().size(), 1u);
@@ -101,13 +101,13 @@ TEST_F(WindowWithPeer, send_without_a_socket_warns_and_leaves_the_line_out_of_th
 // peer; whatever the user types or pastes beyond that is cut between two characters.
 struct LimitCase {
     const char* name;
-    QString before; // already in the field
+    QString before;  // already in the field
     QString input;
     bool paste;
     QString kept;
 };
 
-class MessageLimit : public WindowWithPeer, public ::testing::WithParamInterface<LimitCase> {};
+class MessageLimit : public ServerWithPeer, public ::testing::WithParamInterface<LimitCase> {};
 
 TEST_P(MessageLimit, field_keeps_whole_characters_within_1019_bytes_and_the_line_arrives_whole)
 {
@@ -131,9 +131,9 @@ TEST_P(MessageLimit, field_keeps_whole_characters_within_1019_bytes_and_the_line
     EXPECT_TRUE(boxes.Seen().empty());
 }
 
-const QString kEuro = QString::fromUtf8("€");           // 3 bytes
-const QString kSmile = QString::fromUtf8("\U0001F600"); // 4 bytes, two UTF-16 units
-const QString kOgonek = QString::fromUtf8("ą");         // 2 bytes
+const QString kEuro = QString::fromUtf8("€");            // 3 bytes
+const QString kSmile = QString::fromUtf8("\U0001F600");  // 4 bytes, two UTF-16 units
+const QString kOgonek = QString::fromUtf8("ą");          // 2 bytes
 
 INSTANTIATE_TEST_SUITE_P(
     Field, MessageLimit,
@@ -149,23 +149,26 @@ INSTANTIATE_TEST_SUITE_P(
                                 true, "x" + kSmile.repeated(254)}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(WindowWithPeer, fleet_goes_out_as_107_bytes_in_cell_order)
+TEST_F(ServerWithPeer, fleet_goes_out_as_107_bytes_in_cell_order)
 {
-    Probe::OwnBoard(*window)[0] = 2;  // A1
-    Probe::OwnBoard(*window)[1] = 1;  // blocked, still water on the wire
-    Probe::OwnBoard(*window)[99] = 2; // J10
+    // Masts on A1 and J10 among them; the cells they block around them are water on the wire.
+    const Fleet fleet = {0, 1, 2, 3, 5, 6, 7, 20, 21, 22, 24, 25, 27, 28, 40, 41, 43, 45, 47, 99};
+    PlaceMasts(*window, fleet);
 
-    Probe::SendFleet(*window);
-
-    EXPECT_EQ(peer.Read(107), "tablica" + std::string("a") + std::string(98, 'b') + "a");
-    EXPECT_EQ(peer.ReadFor(100), "") << "more than one fleet message";
+    ASSERT_EQ(Probe::OwnBoard(*window)[10], 1) << "A2 is blocked";
+    std::string cells(100, 'b');
+    for (int cell : fleet)
+        cells[std::size_t(cell)] = 'a';
+    EXPECT_EQ(peer.Read(107), "tablica" + cells);
+    EXPECT_EQ(WindowSent(), "") << "more than one fleet message";
     EXPECT_EQ(Probe::Masts(*window), 30);
-    EXPECT_TRUE(boxes.Seen().empty());
+    ASSERT_EQ(boxes.Seen().size(), 1u);
+    EXPECT_EQ(boxes.Seen()[0].text, kFleetDone);
 }
 
 // ---- Receiving -----------------------------------------------------------------------------------
 
-TEST_F(WindowWithPeer, bare_chat_prefix_adds_an_empty_line)
+TEST_F(ServerWithPeer, bare_chat_prefix_adds_an_empty_line)
 {
     ASSERT_TRUE(ChatArrives("przed"));
     ASSERT_TRUE(ChatArrives(""));
@@ -173,7 +176,7 @@ TEST_F(WindowWithPeer, bare_chat_prefix_adds_an_empty_line)
     EXPECT_TRUE(boxes.Seen().empty());
 }
 
-TEST_F(WindowWithPeer, received_line_that_is_not_utf8_shows_replacement_characters)
+TEST_F(ServerWithPeer, received_line_that_is_not_utf8_shows_replacement_characters)
 {
     PeerSends("kkkkkab\xff"
               "cd\xc3");
@@ -182,10 +185,10 @@ TEST_F(WindowWithPeer, received_line_that_is_not_utf8_shows_replacement_characte
     EXPECT_TRUE(boxes.Seen().empty());
 }
 
-TEST_F(WindowWithPeer, received_line_leaves_the_drafts_in_the_message_and_target_fields)
+TEST_F(ServerWithPeer, received_line_leaves_the_drafts_in_the_message_and_target_fields)
 {
     // A miss by the opponent hands over the turn, which opens the target field for typing.
-    PeerSends("000A1");
+    ASSERT_NO_FATAL_FAILURE(PeerSendsThenMarker("000A1"));
     ASSERT_TRUE(Edit(*window, IDC_TARGET)->isEnabled());
     Type(*window, IDC_MESSAGE, "pisze jeszcze");
     Type(*window, IDC_TARGET, "c3");
@@ -194,6 +197,7 @@ TEST_F(WindowWithPeer, received_line_leaves_the_drafts_in_the_message_and_target
 
     EXPECT_EQ(Text(*window, IDC_MESSAGE), "pisze jeszcze");
     EXPECT_EQ(Text(*window, IDC_TARGET), "c3");
+    EXPECT_EQ(LinesWithoutMarkers(*window), QStringList{"wtracone"});
     Click(*window, IDC_SEND);
     EXPECT_EQ(peer.Read(18), "kkkkkpisze jeszcze");
 }
@@ -203,15 +207,15 @@ TEST_F(WindowWithPeer, received_line_leaves_the_drafts_in_the_message_and_target
 struct Crafted {
     const char* name;
     std::vector<std::string> writes;
-    QStringList lines;      // chat lines added, in order
-    std::vector<int> fleet; // masts of the enemy fleet afterwards
-    std::vector<int> shots; // cells shot at, as they arrive (misses: no own masts)
+    QStringList lines;       // chat lines added, in order
+    std::vector<int> fleet;  // masts of the enemy fleet afterwards
+    std::vector<int> shots;  // cells shot at, as they arrive (misses: no own masts)
 };
 
 const std::string kFleet = "tablica" + Cells({0, 9, 10, 99});
 const std::vector<int> kFleetMasts{0, 9, 10, 99};
 
-class CraftedBytes : public WindowWithPeer, public ::testing::WithParamInterface<Crafted> {};
+class CraftedBytes : public ServerWithPeer, public ::testing::WithParamInterface<Crafted> {};
 
 TEST_P(CraftedBytes, reach_the_list_and_the_state_as_the_framing_reads_them)
 {
@@ -273,4 +277,4 @@ INSTANTIATE_TEST_SUITE_P(
         Crafted{"row_1_shot_stays_row_1_when_a_0_follows_later", {"000A1", "0"}, {}, {}, {0}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-} // namespace
+}  // namespace

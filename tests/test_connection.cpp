@@ -1,14 +1,13 @@
 // The life of the one connection between two windows of the game on 127.0.0.1: listening and
 // connecting, the connected look on both sides, and the reset that any end of the connection
 // brings to both windows, after which the connect button works again at once.
-#include "NetFixture.h"
+#include "Fixtures.h"
 
 #include "platform/CAsyncSocket.h"
 
 #include <functional>
 
-using namespace net;
-using testkit::WaitFor;
+using namespace testkit;
 
 namespace {
 
@@ -21,7 +20,7 @@ class ListenAndConnect : public ::testing::TestWithParam<Host> {};
 
 TEST_P(ListenAndConnect, both_windows_pass_through_the_phases_of_a_connection)
 {
-    testkit::BoxWatcher boxes;
+    BoxWatcher boxes;
     const std::uint16_t port = FreePort();
     auto server = OpenWindow();
     auto client = OpenWindow();
@@ -71,7 +70,7 @@ class ServerPort : public ::testing::TestWithParam<PortText> {};
 
 TEST_P(ServerPort, listens_on_the_low_16_bits_of_the_number_typed)
 {
-    testkit::BoxWatcher boxes;
+    BoxWatcher boxes;
     const std::uint16_t port = FreePort();
     const int typed = GetParam().systemChooses ? 0 : port + GetParam().offset;
     auto dlg = OpenWindow();
@@ -84,7 +83,7 @@ TEST_P(ServerPort, listens_on_the_low_16_bits_of_the_number_typed)
         EXPECT_NE(listening, 0u);
     else
         EXPECT_EQ(listening, port);
-    RawSocket peer = RawSocket::ConnectTo(std::uint16_t(listening));
+    RawPeer peer = RawPeer::ConnectTo(std::uint16_t(listening));
     ASSERT_TRUE(peer.Valid());
     EXPECT_TRUE(WaitFor([&] { return Probe::Connected(*dlg) != 0; }));
     EXPECT_TRUE(boxes.Seen().empty());
@@ -102,7 +101,7 @@ struct Ending {
     std::function<void(std::unique_ptr<CQuirnelDlg>& server, std::unique_ptr<CQuirnelDlg>& client)> end;
 };
 
-class EndingAConnection : public TwoWindows, public ::testing::WithParamInterface<Ending> {};
+class EndingAConnection : public ConnectedWindows, public ::testing::WithParamInterface<Ending> {};
 
 TEST_P(EndingAConnection, brings_every_open_window_back_to_the_start_and_keeps_the_chat)
 {
@@ -141,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
         Ending{"client_window_is_destroyed", [](auto&, auto& client) { client.reset(); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(TwoWindows, connect_button_works_again_at_once_in_either_role_on_the_same_port)
+TEST_F(ConnectedWindows, connect_button_works_again_at_once_in_either_role_on_the_same_port)
 {
     CQuirnelDlg* roles[2] = {server.get(), client.get()};
     for (int round = 0; round < 2; ++round) {
@@ -161,7 +160,7 @@ TEST_F(TwoWindows, connect_button_works_again_at_once_in_either_role_on_the_same
     EXPECT_TRUE(boxes.Seen().empty());
 }
 
-TEST_F(TwoWindows,
+TEST_F(ConnectedWindows,
        after_a_game_as_server_the_button_reads_Polacz_as_the_client_role_shown_and_starts_a_client_attempt)
 {
     Click(*client, IDC_DISCONNECT);
@@ -170,13 +169,13 @@ TEST_F(TwoWindows,
     EXPECT_TRUE(Button(*server, IDC_CLIENT)->isChecked());
     EXPECT_FALSE(Button(*server, IDC_SERVER)->isChecked());
 
-    RawSocket listener = RawSocket::ListenOn(0);
+    RawPeer listener = RawPeer::ListenOn(0);
     Type(*server, IDC_PORT, QString::number(listener.LocalPort()));
     Click(*server, IDC_CONNECT);
     EXPECT_TRUE(HasLook(*server, kLocked));
     EXPECT_FALSE(Probe::ListenSocket(*server).IsOpen());
 
-    RawSocket far = listener.Accept();
+    RawPeer far = listener.Accept();
     ASSERT_TRUE(far.Valid()) << "the window made no connection to loopback";
     ASSERT_TRUE(WaitFor([&] { return Probe::Connected(*server) != 0; }));
     EXPECT_TRUE(HasLook(*server, kConnected));
@@ -186,7 +185,7 @@ TEST_F(TwoWindows,
 
 TEST(Disconnect, while_idle_puts_back_the_default_role_host_and_port)
 {
-    testkit::BoxWatcher boxes;
+    BoxWatcher boxes;
     auto dlg = OpenWindow();
     Click(*dlg, IDC_SERVER);
     Type(*dlg, IDC_SERVER_NAME, "example.org");
@@ -202,7 +201,7 @@ TEST(Disconnect, while_idle_puts_back_the_default_role_host_and_port)
 
 TEST(Disconnect, while_listening_stops_the_listening)
 {
-    testkit::BoxWatcher boxes;
+    BoxWatcher boxes;
     const std::uint16_t port = FreePort();
     auto dlg = OpenWindow();
     Listen(*dlg, port);
@@ -211,8 +210,7 @@ TEST(Disconnect, while_listening_stops_the_listening)
     Click(*dlg, IDC_DISCONNECT);
 
     EXPECT_TRUE(IsAtStart(*dlg));
-    EXPECT_FALSE(RawSocket::ConnectTo(port).Valid()) << "something still listens on " << port;
-    testkit::Pump(kSettleMs);
+    EXPECT_FALSE(RawPeer::ConnectTo(port).Valid()) << "something still listens on " << port;
     EXPECT_EQ(Probe::Connected(*dlg), 0);
     EXPECT_TRUE(boxes.Seen().empty());
 }
@@ -249,13 +247,13 @@ TEST_P(ConnectsTo, a_listener_on_either_family_by_address_or_by_name)
         return name == "obie.example" ? std::vector<std::string>{"::1", "127.0.0.1"}
                                       : std::vector<std::string>{};
     });
-    testkit::BoxWatcher boxes;
-    RawSocket listener = far.ipv6Listener ? RawSocket::ListenOn6(0) : RawSocket::ListenOn(0);
+    BoxWatcher boxes;
+    RawPeer listener = far.ipv6Listener ? RawPeer::ListenOn6(0) : RawPeer::ListenOn(0);
     ASSERT_TRUE(listener.Valid());
     auto dlg = OpenWindow();
 
     ConnectTo(*dlg, far.host, listener.LocalPort());
-    RawSocket peer = listener.Accept();
+    RawPeer peer = listener.Accept();
     ASSERT_TRUE(peer.Valid()) << "no connection reached the listener";
     ASSERT_TRUE(WaitFor([&] { return Probe::Connected(*dlg) != 0; }));
     EXPECT_TRUE(HasLook(*dlg, kConnected));
@@ -274,11 +272,11 @@ INSTANTIATE_TEST_SUITE_P(
 // The system's own resolver: "localhost" reaches an IPv4-only listener whatever order it gives.
 TEST(SystemResolver, localhost_reaches_a_listener_on_ipv4_alone)
 {
-    testkit::BoxWatcher boxes;
-    RawSocket listener = RawSocket::ListenOn(0);
+    BoxWatcher boxes;
+    RawPeer listener = RawPeer::ListenOn(0);
     auto dlg = OpenWindow();
     ConnectTo(*dlg, "localhost", listener.LocalPort());
-    RawSocket peer = listener.Accept(30000);
+    RawPeer peer = listener.Accept(30000);
     ASSERT_TRUE(peer.Valid());
     EXPECT_TRUE(WaitFor([&] { return Probe::Connected(*dlg) != 0; }));
 }
@@ -291,7 +289,7 @@ TEST(BadPort, stops_the_connect_with_the_box_and_the_focus_in_the_port_in_either
 {
     for (const int nRole : {IDC_CLIENT, IDC_SERVER}) {
         SCOPED_TRACE(nRole == IDC_CLIENT ? "client" : "server");
-        testkit::BoxWatcher boxes;
+        BoxWatcher boxes;
         auto dlg = OpenWindow();
         Click(*dlg, nRole);
         Type(*dlg, IDC_PORT, "40x0");
@@ -307,11 +305,11 @@ TEST(BadPort, stops_the_connect_with_the_box_and_the_focus_in_the_port_in_either
         EXPECT_FALSE(Probe::ListenSocket(*dlg).IsOpen());
 
         // Mended, the same press connects.
-        RawSocket listener = RawSocket::ListenOn(0);
+        RawPeer listener = RawPeer::ListenOn(0);
         Type(*dlg, IDC_PORT, QString::number(listener.LocalPort()));
         Click(*dlg, IDC_CLIENT);
         Click(*dlg, IDC_CONNECT);
-        RawSocket peer = listener.Accept();
+        RawPeer peer = listener.Accept();
         EXPECT_TRUE(peer.Valid());
         EXPECT_TRUE(WaitFor([&] { return Probe::Connected(*dlg) != 0; }));
     }

@@ -5,12 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "WindowFixture.h"
+#include "Fixtures.h"
 #include "platform/CDataExchange.h"
 #include "resources/resource.h"
 
 using namespace testkit;
-using windowtest::MainWindowTest;
 
 namespace {
 
@@ -140,11 +139,14 @@ TEST_F(MainWindowTest, a_read_takes_the_fields_in_order_and_stops_at_a_bad_port)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.port);
-        QuirnelDlgProbe::Message(Dlg()) = "";
-        QuirnelDlgProbe::Server(Dlg()) = "loopback";
-        QuirnelDlgProbe::Port(Dlg()) = 4000;
-        QuirnelDlgProbe::Role(Dlg()) = 0;
-        QuirnelDlgProbe::Target(Dlg()) = "A1";
+        // The members start from known values, read from the controls.
+        Edit(IDC_MESSAGE)->setText("");
+        Edit(IDC_SERVER_NAME)->setText("loopback");
+        Edit(IDC_PORT)->setText("4000");
+        As<QRadioButton>(IDC_CLIENT)->setChecked(true);
+        As<QRadioButton>(IDC_SERVER)->setChecked(false);
+        Edit(IDC_TARGET)->setText("A1");
+        ASSERT_EQ(Dlg().UpdateData(TRUE), TRUE);
         Edit(IDC_MESSAGE)->setText("czesc");
         Edit(IDC_SERVER_NAME)->setText(kServer);
         Edit(IDC_PORT)->setText(c.port);
@@ -187,11 +189,20 @@ TEST_F(MainWindowTest, a_write_puts_every_member_into_its_control)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.portText);
-        QuirnelDlgProbe::Message(Dlg()) = "czesc";
-        QuirnelDlgProbe::Server(Dlg()) = "gdzies.example";
-        QuirnelDlgProbe::Port(Dlg()) = c.port;
-        QuirnelDlgProbe::Role(Dlg()) = c.role;
-        QuirnelDlgProbe::Target(Dlg()) = "C10";
+        // The members take the values from the controls; then the controls are changed.
+        Edit(IDC_MESSAGE)->setText("czesc");
+        Edit(IDC_SERVER_NAME)->setText("gdzies.example");
+        Edit(IDC_PORT)->setText(c.portText);
+        As<QRadioButton>(IDC_CLIENT)->setChecked(c.client);
+        As<QRadioButton>(IDC_SERVER)->setChecked(c.server);
+        Edit(IDC_TARGET)->setText("C10");
+        ASSERT_EQ(Dlg().UpdateData(TRUE), TRUE);
+        ASSERT_EQ(QuirnelDlgProbe::Port(Dlg()), c.port);
+        ASSERT_EQ(QuirnelDlgProbe::Role(Dlg()), c.role);
+        for (int id : {IDC_MESSAGE, IDC_SERVER_NAME, IDC_PORT, IDC_TARGET})
+            Edit(id)->setText("7");
+        As<QRadioButton>(IDC_CLIENT)->setChecked(!c.client);
+        As<QRadioButton>(IDC_SERVER)->setChecked(c.client);
         BoxWatcher boxes;
         EXPECT_EQ(Dlg().UpdateData(FALSE), TRUE);
         EXPECT_TRUE(boxes.Seen().empty());
@@ -215,8 +226,7 @@ TEST_F(MainWindowTest, the_bound_controls_stay_bound_through_later_exchanges)
         EXPECT_EQ(QuirnelDlgProbe::SentList(Dlg()).GetWidget(), Widget(IDC_SENT));
         EXPECT_EQ(QuirnelDlgProbe::ConnectButton(Dlg()).GetWidget(), Widget(IDC_CONNECT));
     }
-    QuirnelDlgProbe::SentList(Dlg()).AddString("pierwsza");
-    QuirnelDlgProbe::ConnectButton(Dlg()).SetWindowText("Sluchaj");
+    QuirnelDlgProbe::WriteThroughBoundControls(Dlg(), "pierwsza", "Sluchaj");
     EXPECT_EQ(QuirnelDlgProbe::SentList(Dlg()).GetCount(), 1);
     EXPECT_EQ(As<QAbstractButton>(IDC_CONNECT)->text(), "Sluchaj");
 }

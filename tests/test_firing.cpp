@@ -4,26 +4,26 @@
 #include <QApplication>
 #include <set>
 
-#include "GameFixture.h"
+#include "Fixtures.h"
 
-using namespace game;
+using namespace testkit;
 
 namespace {
 
 // Masts of the opponent's fleet as the tests below need them; it need not be a legal fleet.
 const std::set<int> kPeerMasts = {0, 9, 61, 90, 99};
 
-class Firing : public WindowAndPeer {
+class Firing : public WindowWithPeer {
 protected:
     // The window serves, has the opponent's fleet and has placed its own: its turn.
     void ServerInBattle()
     {
         ASSERT_NO_FATAL_FAILURE(ConnectAsServer());
-        ASSERT_TRUE(peer.Send(FleetMessage(kPeerMasts)));
-        ASSERT_TRUE(testkit::WaitFor([&] { return Probe::EnemyFleetArrived(*window) != 0; }));
+        ASSERT_TRUE(peer.Write(FleetMessage(kPeerMasts)));
+        ASSERT_TRUE(WaitFor([&] { return Probe::EnemyFleetArrived(*window) != 0; }));
         PlaceMasts(*window, kFleet);
         ASSERT_EQ(TurnOf(*window), Turn::Mine);
-        ASSERT_EQ(peer.TakeAfterSettling(), FleetMessage(kFleet));
+        ASSERT_EQ(WindowSent(), FleetMessage(kFleet));
         boxes.Clear();
     }
 
@@ -31,20 +31,8 @@ protected:
     std::string Fire(const QString& target)
     {
         Type(*window, IDC_TARGET, target);
-        Press(*window, IDC_FIRE);
-        return peer.TakeAfterSettling();
-    }
-
-    // The peer sends bytes that are not chat, then a chat line; once the line is in the list,
-    // the window has dealt with everything before it.
-    void SendThenMark(std::string_view bytes)
-    {
-        static int nMark = 0;
-        const std::string mark = "mark " + std::to_string(++nMark);
-        ASSERT_TRUE(peer.Send(bytes));
-        testkit::Pump();
-        ASSERT_TRUE(peer.Send("kkkkk" + mark));
-        ASSERT_TRUE(testkit::WaitFor([&] { return ChatLines(*window).contains(QString::fromStdString(mark)); }));
+        Click(*window, IDC_FIRE);
+        return WindowSent();
     }
 
     void ExpectOneBox(const char* text, const char* caption, QMessageBox::Icon icon)
@@ -65,8 +53,11 @@ TEST_F(Firing, typed_targets_go_out_upper_cased_in_five_or_six_bytes_and_mark_th
         std::string wire;
         int nCell;
     };
-    const std::vector<Shot> hits = {
-        {"b7", "000B7", 61}, {"A10", "000A10", 90}, {"j10", "000J10", 99}, {"a1", "000A1", 0}, {"J1", "000J1", 9}};
+    const std::vector<Shot> hits = {{"b7", "000B7", 61},
+                                    {"A10", "000A10", 90},
+                                    {"j10", "000J10", 99},
+                                    {"a1", "000A1", 0},
+                                    {"J1", "000J1", 9}};
     int nHits = 0;
     for (const Shot& shot : hits) {
         SCOPED_TRACE(shot.typed);
@@ -91,10 +82,7 @@ TEST_F(Firing, typed_targets_go_out_upper_cased_in_five_or_six_bytes_and_mark_th
 TEST_F(Firing, chat_line_after_a_shot_does_not_bring_the_old_target_back)
 {
     ASSERT_NO_FATAL_FAILURE(ServerInBattle());
-    const auto chat = [&](const QString& line) {
-        ASSERT_TRUE(peer.Send("kkkkk" + line.toStdString()));
-        ASSERT_TRUE(testkit::WaitFor([&] { return ChatLines(*window).contains(line); }));
-    };
+    const auto chat = [&](const QString& line) { ASSERT_TRUE(ChatArrives(line.toStdString())); };
     ASSERT_EQ(Fire("B7"), "000B7");  // a hit: the field stays enabled and empty
     ASSERT_NO_FATAL_FAILURE(chat("celny strzal"));
     EXPECT_EQ(Text(*window, IDC_TARGET), "");
@@ -103,14 +91,15 @@ TEST_F(Firing, chat_line_after_a_shot_does_not_bring_the_old_target_back)
     ASSERT_NO_FATAL_FAILURE(chat("pudlo"));
     EXPECT_EQ(Text(*window, IDC_TARGET), "");
     EXPECT_EQ(Probe::Target(*window), "");
-    EXPECT_EQ(ChatLines(*window), (QStringList{"celny strzal", "pudlo"}));
+    EXPECT_EQ(LinesWithoutMarkers(*window), (QStringList{"celny strzal", "pudlo"}));
 }
 
 TEST_F(Firing, click_on_an_enemy_cell_names_it_in_the_target_only_while_the_field_is_enabled)
 {
     ASSERT_NO_FATAL_FAILURE(ServerInBattle());
     Type(*window, IDC_TARGET, "c3");
-    const std::vector<std::pair<int, QString>> picks = {{61, "B7"}, {0, "A1"}, {9, "J1"}, {90, "A10"}, {99, "J10"}};
+    const std::vector<std::pair<int, QString>> picks = {
+        {61, "B7"}, {0, "A1"}, {9, "J1"}, {90, "A10"}, {99, "J10"}};
     for (const auto& [cell, name] : picks) {
         ClickEnemy(*window, cell);
         EXPECT_EQ(Text(*window, IDC_TARGET), name);
@@ -118,7 +107,7 @@ TEST_F(Firing, click_on_an_enemy_cell_names_it_in_the_target_only_while_the_fiel
     // Only the field changes: the state takes the name up when the player fires.
     EXPECT_EQ(Probe::Target(*window), "");
 
-    testkit::ClickAt(*window, 530, 175);  // the line between enemy columns A and B
+    ClickAt(*window, 530, 175);  // the line between enemy columns A and B
     ClickOwn(*window, 44);
     EXPECT_EQ(Text(*window, IDC_TARGET), "J10");
 
@@ -140,7 +129,7 @@ TEST_F(Firing, target_that_is_no_cell_name_is_refused_and_nothing_is_sent)
         EXPECT_EQ(TurnOf(*window), Turn::Mine);
     }
     EXPECT_TRUE(AllZero(Probe::MyShots(*window)));
-    EXPECT_EQ(peer.TakeAfterSettling(), "");
+    EXPECT_EQ(WindowSent(), "");
 
     // The first valid name after them is the first thing on the wire.
     boxes.Clear();
@@ -156,7 +145,7 @@ TEST_F(Firing, empty_target_does_nothing_at_all)
     EXPECT_EQ(TurnOf(*window), Turn::Mine);
     EXPECT_TRUE(AllZero(Probe::MyShots(*window)));
     PaintSpy spy(*window);
-    Press(*window, IDC_FIRE);
+    Click(*window, IDC_FIRE);
     EXPECT_FALSE(spy.Painted());
 }
 
@@ -170,7 +159,7 @@ TEST_F(Firing, repeat_shot_is_refused_and_nothing_is_sent)
     EXPECT_EQ(TurnOf(*window), Turn::Mine);
     EXPECT_EQ(Probe::MyHits(*window), 1) << "a mast hit again must not count twice";
 
-    ASSERT_EQ(Fire("E5"), "000E5");  // a miss: the opponent's turn
+    ASSERT_EQ(Fire("E5"), "000E5");          // a miss: the opponent's turn
     ASSERT_NO_FATAL_FAILURE(PeerFires(98));  // the opponent misses: the turn comes back
     ASSERT_EQ(TurnOf(*window), Turn::Mine);
     boxes.Clear();
@@ -191,12 +180,12 @@ TEST_F(Firing, incoming_shots_are_judged_against_the_own_board_and_a_mast_counts
         Turn turn;       // after the shot
     };
     const std::vector<Incoming> shots = {
-        {0, 2, 1, Turn::Theirs},   // a mast: the opponent fires again
-        {0, 2, 1, Turn::Theirs},   // the same mast: a hit for the turn, nothing more sunk
-        {99, 1, 1, Turn::Mine},    // water: the turn comes here
-        {99, 1, 1, Turn::Mine},    // the same water: still a miss
-        {1, 2, 2, Turn::Theirs},   // another mast
-        {55, 1, 2, Turn::Mine},    // a blocked cell is water too
+        {0, 2, 1, Turn::Theirs},  // a mast: the opponent fires again
+        {0, 2, 1, Turn::Theirs},  // the same mast: a hit for the turn, nothing more sunk
+        {99, 1, 1, Turn::Mine},   // water: the turn comes here
+        {99, 1, 1, Turn::Mine},   // the same water: still a miss
+        {1, 2, 2, Turn::Theirs},  // another mast
+        {55, 1, 2, Turn::Mine},   // a blocked cell is water too
     };
     for (const Incoming& shot : shots) {
         SCOPED_TRACE("shot at " + std::to_string(shot.nCell));
@@ -223,7 +212,7 @@ TEST_F(Firing, marks_of_both_players_are_painted_on_their_boards)
     ASSERT_EQ(Fire("B7"), "000B7");          // an own hit
     ASSERT_EQ(Fire("C3"), "000C3");          // an own miss
 
-    const QImage picture = testkit::Picture(*window);
+    const QImage picture = Picture(*window);
     const QPoint hit = OwnCentre(0);
     EXPECT_EQ(picture.pixelColor(hit), QColor(0, 0, 0)) << "the X crosses the cell's centre";
     EXPECT_EQ(picture.pixelColor(hit + QPoint(6, -6)), QColor(0, 0, 0)) << "on the rising stroke";
@@ -241,15 +230,17 @@ TEST_F(Firing, received_shot_that_is_no_cell_name_changes_nothing)
     ASSERT_NO_FATAL_FAILURE(ServerInBattle());
     ASSERT_NO_FATAL_FAILURE(PeerFires(0));  // a hit: the opponent keeps the turn
     ASSERT_EQ(TurnOf(*window), Turn::Theirs);
-    const std::vector<int> marks(std::begin(Probe::EnemyShots(*window)), std::end(Probe::EnemyShots(*window)));
+    const std::vector<int> marks(std::begin(Probe::EnemyShots(*window)),
+                                 std::end(Probe::EnemyShots(*window)));
 
     for (const char* shot : {"000K5", "000a5", "000A0", "000AB", "000@1", "000K10", "000j10", "000J:"}) {
         SCOPED_TRACE(shot);
         PaintSpy spy(*window);
-        ASSERT_NO_FATAL_FAILURE(SendThenMark(shot));
+        ASSERT_NO_FATAL_FAILURE(PeerSendsThenMarker(shot));
         EXPECT_EQ(Probe::LastShot(*window), 0);
-        EXPECT_EQ(std::vector<int>(std::begin(Probe::EnemyShots(*window)), std::end(Probe::EnemyShots(*window))),
-                  marks);
+        EXPECT_EQ(
+            std::vector<int>(std::begin(Probe::EnemyShots(*window)), std::end(Probe::EnemyShots(*window))),
+            marks);
         EXPECT_EQ(Probe::EnemyHits(*window), 1);
         EXPECT_EQ(TurnOf(*window), Turn::Theirs);
         EXPECT_FALSE(spy.Painted());
@@ -266,8 +257,8 @@ TEST_F(Firing, received_shot_that_is_no_cell_name_changes_nothing)
 TEST_F(Firing, row_10_shot_arriving_together_with_the_next_shot_is_judged_on_its_own_cell)
 {
     ASSERT_NO_FATAL_FAILURE(ServerInBattle());
-    ASSERT_TRUE(peer.Send("000A10000B5"));  // water on A10, then the mast on B5
-    EXPECT_TRUE(testkit::WaitFor([&] { return Probe::LastShot(*window) == 41; }));
+    ASSERT_TRUE(peer.Write("000A10000B5"));  // water on A10, then the mast on B5
+    EXPECT_TRUE(WaitFor([&] { return Probe::LastShot(*window) == 41; }));
     EXPECT_EQ(Probe::EnemyShots(*window)[90], 1);
     EXPECT_EQ(Probe::EnemyShots(*window)[41], 2);
     EXPECT_EQ(Probe::EnemyShots(*window)[0], 0) << "A1 was never fired at";
@@ -276,12 +267,12 @@ TEST_F(Firing, row_10_shot_arriving_together_with_the_next_shot_is_judged_on_its
 TEST_F(Firing, shot_that_cannot_be_sent_is_reported_and_keeps_target_and_turn)
 {
     ASSERT_NO_FATAL_FAILURE(ServerInBattle());
-    peer.Reset();
-    testkit::Pump();
+    peer.ResetAndClose();
+    ASSERT_TRUE(WaitFor([&] { return Probe::Info(*window) == kBrokenInfo; }));
     ASSERT_EQ(Probe::Connected(*window), 1) << "a broken connection brings no reset";
 
     Type(*window, IDC_TARGET, "B7");
-    Press(*window, IDC_FIRE);
+    Click(*window, IDC_FIRE);
 
     ExpectOneBox(kNoConnection, "Uwaga", QMessageBox::Warning);
     EXPECT_EQ(Text(*window, IDC_TARGET), "B7");
@@ -296,18 +287,20 @@ TEST_F(Firing, enter_in_the_target_field_fires_as_the_button_does)
     QLineEdit* target = Edit(*window, IDC_TARGET);
     QApplication::setActiveWindow(window->GetWidget());
     target->setFocus();
-    ASSERT_TRUE(testkit::WaitFor([&] { return QApplication::focusWidget() == target; }));
+    ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == target; }));
 
     QTest::keyClicks(target, "b7");
     QTest::keyClick(target, Qt::Key_Return);
-    EXPECT_EQ(peer.TakeAfterSettling(), "000B7");
+    EXPECT_EQ(WindowSent(), "000B7");
     EXPECT_EQ(Probe::MyShots(*window)[61], 2);
     EXPECT_EQ(Text(*window, IDC_TARGET), "");
 
     // With nothing typed, Enter sends nothing and the window stays open for the game.
+    target->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == target; }));
     QTest::keyClick(target, Qt::Key_Return);
-    EXPECT_EQ(peer.TakeAfterSettling(), "");
     EXPECT_TRUE(window->GetWidget()->isVisible());
+    EXPECT_EQ(WindowSent(), "");
     EXPECT_TRUE(boxes.Seen().empty());
 }
 
@@ -330,7 +323,7 @@ TEST_P(FiringFirstTurn, server_fires_first_only_at_a_fleet_that_has_arrived_and_
         ASSERT_NO_FATAL_FAILURE(SendPeerFleet(kMirrorFleet));
     }
     EXPECT_EQ(TurnOf(*window), Turn::Mine);
-    peer.Forget();
+    EXPECT_EQ(WindowSent(), FleetMessage(kFleet));
     boxes.Clear();
 
     // The first shot is judged against the fleet that arrived.
@@ -340,10 +333,9 @@ TEST_P(FiringFirstTurn, server_fires_first_only_at_a_fleet_that_has_arrived_and_
     ASSERT_EQ(TurnOf(*window), Turn::Theirs);
 
     // A second fleet replaces the first but hands the server no turn.
-    ASSERT_TRUE(peer.Send(FleetMessage(std::set<int>{5})));
-    ASSERT_TRUE(testkit::WaitFor([&] { return Probe::EnemyFleet(*window)[5] == 2; }));
+    ASSERT_NO_FATAL_FAILURE(PeerSendsThenMarker(FleetMessage(std::set<int>{5})));
+    EXPECT_EQ(Probe::EnemyFleet(*window)[5], 2);
     EXPECT_EQ(Probe::EnemyFleet(*window)[99], 0);
-    testkit::Pump();
     EXPECT_EQ(TurnOf(*window), Turn::Theirs);
 
     // The opponent's miss still does.
@@ -376,15 +368,14 @@ TEST_F(Firing, client_completion_takes_back_a_turn_that_an_early_miss_of_an_old_
 
     for (int i = 5; i < 20; ++i)
         ClickOwn(*window, kFleet[i]);
-    testkit::Picture(*window);
+    Picture(*window);
     EXPECT_EQ(Probe::Masts(*window), 30);
     EXPECT_EQ(TurnOf(*window), Turn::Theirs) << "the client's completion disables the fire controls";
-    EXPECT_EQ(peer.TakeAfterSettling(), FleetMessage(kFleet));
+    EXPECT_EQ(WindowSent(), FleetMessage(kFleet));
 
     // The server's fleet arriving later hands the client no turn either.
-    ASSERT_TRUE(peer.Send(FleetMessage(kMirrorFleet)));
-    ASSERT_TRUE(testkit::WaitFor([&] { return Probe::EnemyFleetArrived(*window) != 0; }));
-    testkit::Pump();
+    ASSERT_NO_FATAL_FAILURE(PeerSendsThenMarker(FleetMessage(kMirrorFleet)));
+    EXPECT_EQ(Probe::EnemyFleetArrived(*window), 1);
     EXPECT_EQ(TurnOf(*window), Turn::Theirs);
 }
 

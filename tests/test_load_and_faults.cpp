@@ -5,7 +5,6 @@
 // Large writes go out from a thread of their own with the peer's blocking socket, so the
 // window's loop (this thread) keeps running while a write waits for it to read.
 
-// The system's socket headers come before the layer's, which only names SOCK_STREAM where they do not.
 #include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -34,11 +33,9 @@
 #include <QStyledItemDelegate>
 #include <QTest>
 
-#include "NetFixture.h"
+#include "Fixtures.h"
 
-using namespace net;
-using testkit::Pump;
-using testkit::WaitFor;
+using namespace testkit;
 
 namespace {
 
@@ -70,43 +67,7 @@ long ResidentKiB()
 bool FireEnabled(CQuirnelDlg& dlg)
 {
     return std::all_of(std::begin(kFireControls), std::end(kFireControls),
-                       [&](int nID) { return testkit::Control(dlg, nID)->isEnabled(); });
-}
-
-// The window's own end of a connection, found among this process's descriptors by its
-// addresses. Tests only look at it (what is still unread, whether an error waits on it) to
-// know when the window has taken in everything the peer sent; they never read or write it.
-int WindowEndOf(int nPeerFd)
-{
-    sockaddr_in peerLocal{};
-    socklen_t n = sizeof peerLocal;
-    if (::getsockname(nPeerFd, reinterpret_cast<sockaddr*>(&peerLocal), &n) != 0)
-        return -1;
-    // The window listens on IPv6 and IPv4 at once, so it sees the peer as a mapped address.
-    in6_addr mapped{};
-    mapped.s6_addr[10] = mapped.s6_addr[11] = 0xFF;
-    std::memcpy(&mapped.s6_addr[12], &peerLocal.sin_addr, 4);
-    for (int fd = 0; fd < 4096; ++fd) {
-        sockaddr_storage remote{};
-        socklen_t nRemote = sizeof remote;
-        if (fd == nPeerFd || ::getpeername(fd, reinterpret_cast<sockaddr*>(&remote), &nRemote) != 0)
-            continue;
-        const auto* v4 = reinterpret_cast<const sockaddr_in*>(&remote);
-        const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&remote);
-        if (remote.ss_family == AF_INET && v4->sin_port == peerLocal.sin_port &&
-            v4->sin_addr.s_addr == peerLocal.sin_addr.s_addr)
-            return fd;
-        if (remote.ss_family == AF_INET6 && v6->sin6_port == peerLocal.sin_port &&
-            std::memcmp(&v6->sin6_addr, &mapped, sizeof mapped) == 0)
-            return fd;
-    }
-    return -1;
-}
-
-int QueuedBytes(int fd, unsigned long request)
-{
-    int n = -1;
-    return ::ioctl(fd, request, &n) == 0 ? n : -1;
+                       [&](int nID) { return Control(dlg, nID)->isEnabled(); });
 }
 
 // Writes on a thread of its own, to a blocking socket, as fast as the far side takes the bytes.
@@ -167,14 +128,14 @@ private:
 
 // A window in the server role with a raw peer, and a way to know that the window has taken
 // in everything the peer sent.
-class PeerOnLoopback : public WindowWithPeer {
+class PeerOnLoopback : public ServerWithPeer {
 protected:
     void SetUp() override
     {
-        WindowWithPeer::SetUp();
+        ServerWithPeer::SetUp();
         if (HasFatalFailure())
             return;
-        nWindowFd = WindowEndOf(peer.Fd());
+        nWindowFd = WindowEndOf(peer);
         ASSERT_GE(nWindowFd, 0);
     }
 
@@ -183,10 +144,10 @@ protected:
     {
         port = FreePort();
         Listen(*window, port);
-        peer = RawSocket::ConnectTo(port);
+        peer = RawPeer::ConnectTo(port);
         ASSERT_TRUE(peer.Valid());
         ASSERT_TRUE(WaitFor([&] { return Probe::Connected(*window) != 0; }));
-        nWindowFd = WindowEndOf(peer.Fd());
+        nWindowFd = WindowEndOf(peer);
         ASSERT_GE(nWindowFd, 0);
     }
 
@@ -383,12 +344,14 @@ public:
 TEST_F(PeerOnLoopback, each_chat_line_measures_only_itself_not_every_line_before_it)
 {
     constexpr int kLines = 200;
-    auto* list = static_cast<QListWidget*>(testkit::Control(*window, IDC_SENT));
+    auto* list = static_cast<QListWidget*>(Control(*window, IDC_SENT));
     auto* counter = new CountingDelegate(list);
     list->setItemDelegate(counter);
     for (int k = 0; k < kLines; ++k)
         ASSERT_TRUE(ChatArrivesAlone("linia " + std::to_string(k) + "."));
-    Pump(50);
+    // Asking where the last line stands runs the list's pending layout now, with every
+    // measuring it was going to do.
+    list->visualItemRect(list->item(kLines - 1));
     ASSERT_EQ(Lines(*window).size(), kLines);
     EXPECT_LE(counter->nMeasured, 4L * kLines);
 }
@@ -408,10 +371,9 @@ TEST_F(PeerOnLoopback, peer_reset_keeps_the_connected_look_until_Rozlacz_and_a_n
         return ::getsockopt(nWindowFd, IPPROTO_TCP, TCP_INFO, &info, &n) == 0 &&
                info.tcpi_state == TCP_CLOSE && ::poll(&p, 1, 0) >= 0 && !(p.revents & POLLERR);
     }));
-    Pump(50);
+    ASSERT_TRUE(WaitFor([&] { return Probe::Info(*window) == kBrokenInfo; }));
     EXPECT_TRUE(boxes.Seen().empty());
     EXPECT_TRUE(HasLook(*window, kConnected));
-    EXPECT_EQ(Probe::Info(*window).str(), std::string(kBrokenInfo));
 
     Click(*window, IDC_DISCONNECT);
     EXPECT_TRUE(IsAtStart(*window));
@@ -498,7 +460,8 @@ TEST_P(StalledPeer, leaves_the_connection_standing_and_the_window_answering)
     if (!GetParam().bytes.empty())
         writer.Start(peer.Fd(), GetParam().bytes);
     ASSERT_TRUE(TakenIn());
-    Pump(50);
+    // Whatever the handling posted runs before the checks.
+    QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(boxes.Seen().empty());
     // The own fleet is not placed, so this side has no turn whatever arrived.
     EXPECT_TRUE(HasLook(*window, kConnected));

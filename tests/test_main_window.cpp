@@ -8,11 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "WindowFixture.h"
+#include "Fixtures.h"
 #include "resources/resource.h"
 
 using namespace testkit;
-using windowtest::MainWindowTest;
 
 namespace {
 
@@ -181,9 +180,8 @@ TEST_F(MainWindowTest, a_role_click_sets_the_connect_caption_by_the_role_without
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.caption + std::string(" after ") + std::to_string(c.clicks.size()) + " clicks");
-        As<QRadioButton>(IDC_CLIENT)->setChecked(true);
-        As<QRadioButton>(IDC_SERVER)->setChecked(false);
-        QuirnelDlgProbe::ConnectButton(Dlg()).SetWindowText("&Polacz");
+        ASSERT_NO_FATAL_FAILURE(ReopenWindow());
+        ASSERT_EQ(As<QPushButton>(IDC_CONNECT)->text(), "&Polacz");
         for (int id : c.clicks)
             QTest::mouseClick(Widget(id), Qt::LeftButton);
         EXPECT_EQ(As<QPushButton>(IDC_CONNECT)->text(), c.caption);
@@ -270,6 +268,15 @@ void PrintTo(const EnterCase& c, std::ostream* os)
     *os << c.what;
 }
 
+// A connection hides the settings; shown and enabled again, they can take the focus and keys.
+void ShowSettingsAgain(CQuirnelDlg& dlg)
+{
+    for (int id : {IDC_SERVER_NAME, IDC_PORT}) {
+        dlg.GetDlgItem(id)->ShowWindow(SW_SHOW);
+        dlg.GetDlgItem(id)->EnableWindow(TRUE);
+    }
+}
+
 class EnterKey : public MainWindowTest, public ::testing::WithParamInterface<EnterCase> {};
 
 }  // namespace
@@ -279,9 +286,14 @@ class EnterKey : public MainWindowTest, public ::testing::WithParamInterface<Ent
 TEST_P(EnterKey, enter_presses_the_focused_button_or_closes_as_ok_only_while_not_connected)
 {
     const EnterCase& c = GetParam();
+    RawPeer peer;
+    if (c.connected) {
+        peer = ConnectToPeer();
+        ASSERT_TRUE(peer.Valid());
+        ShowSettingsAgain(Dlg());
+    }
     for (int id : {IDC_MESSAGE, IDC_SEND, IDC_TARGET, IDC_FIRE})
         Dlg().GetDlgItem(id)->EnableWindow(TRUE);
-    QuirnelDlgProbe::Connected(Dlg()) = c.connected;
     Edit(IDC_SERVER_NAME)->setText("gdzies.example");
     Edit(IDC_PORT)->setText(c.port);
     Widget(c.focus)->setFocus(Qt::OtherFocusReason);
@@ -353,10 +365,18 @@ class CancelKeys : public MainWindowTest, public ::testing::WithParamInterface<C
 }  // namespace
 
 // Escape, like Enter, never ends a running game for both players; Alt+F4 and the close box do.
-TEST_P(CancelKeys, escape_alt_f4_and_the_close_box_close_at_once_without_reading_the_fields_escape_not_while_connected)
+TEST_P(CancelKeys,
+       escape_alt_f4_and_the_close_box_close_at_once_without_reading_the_fields_escape_not_while_connected)
 {
     const CancelCase& c = GetParam();
-    QuirnelDlgProbe::Connected(Dlg()) = c.connected;
+    RawPeer peer;
+    if (c.connected) {
+        peer = ConnectToPeer();
+        ASSERT_TRUE(peer.Valid());
+        ShowSettingsAgain(Dlg());
+    }
+    const std::string serverBefore = QuirnelDlgProbe::Server(Dlg()).str();
+    const int portBefore = QuirnelDlgProbe::Port(Dlg());
     Edit(IDC_SERVER_NAME)->setText("gdzies.example");
     Edit(IDC_PORT)->setText("abc");
     Widget(IDC_PORT)->setFocus(Qt::OtherFocusReason);
@@ -375,20 +395,23 @@ TEST_P(CancelKeys, escape_alt_f4_and_the_close_box_close_at_once_without_reading
     }
     EXPECT_EQ(IsOpen(), !c.closes);
     EXPECT_TRUE(boxes.Seen().empty());
-    EXPECT_EQ(QuirnelDlgProbe::Server(Dlg()), "loopback");
-    EXPECT_EQ(QuirnelDlgProbe::Port(Dlg()), 4000);
+    EXPECT_EQ(QuirnelDlgProbe::Server(Dlg()).str(), serverBefore);
+    EXPECT_EQ(QuirnelDlgProbe::Port(Dlg()), portBefore);
+    if (!c.connected) {
+        EXPECT_EQ(QuirnelDlgProbe::Server(Dlg()), "loopback");
+        EXPECT_EQ(QuirnelDlgProbe::Port(Dlg()), 4000);
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(MainWindow, CancelKeys,
-                         ::testing::Values(CancelCase{"escape", false, Closer::Escape, true},
-                                           CancelCase{"alt f4", false, Closer::AltF4, true},
-                                           CancelCase{"close box", false, Closer::CloseBox, true},
-                                           CancelCase{"escape while connected", true, Closer::Escape, false},
-                                           CancelCase{"alt f4 while connected", true, Closer::AltF4, true},
-                                           CancelCase{"close box while connected", true, Closer::CloseBox, true}),
-                         [](const ::testing::TestParamInfo<CancelCase>& info) {
-                             return "case" + std::to_string(info.index);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    MainWindow, CancelKeys,
+    ::testing::Values(CancelCase{"escape", false, Closer::Escape, true},
+                      CancelCase{"alt f4", false, Closer::AltF4, true},
+                      CancelCase{"close box", false, Closer::CloseBox, true},
+                      CancelCase{"escape while connected", true, Closer::Escape, false},
+                      CancelCase{"alt f4 while connected", true, Closer::AltF4, true},
+                      CancelCase{"close box while connected", true, Closer::CloseBox, true}),
+    [](const ::testing::TestParamInfo<CancelCase>& info) { return "case" + std::to_string(info.index); });
 
 TEST(MainWindowModal, the_modal_run_returns_ok_for_the_close_button_and_cancel_for_escape)
 {
@@ -409,8 +432,8 @@ TEST(MainWindowModal, the_modal_run_returns_ok_for_the_close_button_and_cancel_f
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CQuirnelDlg dlg;
-        windowtest::WhenShown closer([&]() -> QWidget* { return windowtest::ShownWindowTitled("Fenrak"); },
-                                     [&](QWidget*) { c.close(dlg); });
+        WhenShown closer([&]() -> QWidget* { return ShownWindowTitled("Fenrak"); },
+                         [&](QWidget*) { c.close(dlg); });
         EXPECT_EQ(dlg.DoModal(), c.result);
         EXPECT_TRUE(closer.Acted());
         EXPECT_FALSE(dlg.GetWidget()->isVisible());
@@ -421,6 +444,7 @@ namespace {
 
 struct TabCase {
     const char* what;
+    bool connected;  // to a raw peer, by the window's own controls, before setUp
     std::function<void(CQuirnelDlg&)> setUp;
     std::vector<int> cycle;  // from the first, Tab by Tab, back to the first
 };
@@ -446,6 +470,11 @@ std::string Names(const std::vector<int>& ids)
 TEST_P(TabOrder, tab_and_backtab_visit_the_enabled_shown_tab_stops_in_template_order)
 {
     const TabCase& c = GetParam();
+    RawPeer peer;
+    if (c.connected) {
+        peer = ConnectToPeer();
+        ASSERT_TRUE(peer.Valid());
+    }
     c.setUp(Dlg());
     Widget(c.cycle.front())->setFocus(Qt::OtherFocusReason);
     ASSERT_EQ(FocusID(), c.cycle.front());
@@ -469,9 +498,11 @@ INSTANTIATE_TEST_SUITE_P(
     MainWindow, TabOrder,
     ::testing::Values(
         TabCase{"start",
+                false,
                 [](CQuirnelDlg&) {},
                 {IDC_SERVER_NAME, IDC_PORT, IDC_CONNECT, IDC_DISCONNECT, IDC_CLOSE, IDC_SERVER_NAME}},
         TabCase{"every control enabled",
+                false,
                 [](CQuirnelDlg& d) {
                     for (int id : {IDC_SEND, IDC_MESSAGE, IDC_FIRE, IDC_TARGET})
                         d.GetDlgItem(id)->EnableWindow(TRUE);
@@ -479,9 +510,8 @@ INSTANTIATE_TEST_SUITE_P(
                 {IDC_SEND, IDC_SERVER_NAME, IDC_PORT, IDC_CONNECT, IDC_DISCONNECT, IDC_MESSAGE, IDC_CLOSE,
                  IDC_FIRE, IDC_TARGET, IDC_SEND}},
         TabCase{"connected, fire controls enabled",
+                true,
                 [](CQuirnelDlg& d) {
-                    d.GetDlgItem(IDC_CONNECT)->EnableWindow(FALSE);
-                    d.OnSocketConnect();
                     for (int id : {IDC_FIRE, IDC_TARGET})
                         d.GetDlgItem(id)->EnableWindow(TRUE);
                 },

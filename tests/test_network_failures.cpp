@@ -1,7 +1,7 @@
 // What the window does when the network lets it down: attempts that fail or get no answer, a
 // port already taken (each told in the status line), an uninvited third party, a peer that resets
 // the connection or vanishes, a receive that fails, and a peer that sends any bytes at all.
-#include "NetFixture.h"
+#include "Fixtures.h"
 
 #include <netinet/tcp.h>
 
@@ -10,21 +10,21 @@
 
 #include "platform/CAsyncSocket.h"
 
-using namespace net;
-using testkit::WaitFor;
+using namespace testkit;
 
 namespace {
 
 // Host name lookups run on a thread of their own; their answer reaches the window only through
-// its event loop, so the loop runs until no answer is left to deliver.
+// its event loop, so the loop runs until no lookup is left and its answer has been delivered.
 bool LookupsSettled()
 {
-    const bool done = WaitFor([] { return CAsyncSocket::LookupsInFlightForTest() == 0; }, 30000);
-    testkit::Pump(kSettleMs);
-    return done;
+    const bool bDone = WaitFor([] { return CAsyncSocket::LookupsInFlightForTest() == 0; }, 30000);
+    // The answer was posted before the count went down.
+    QCoreApplication::sendPostedEvents();
+    return bDone;
 }
 
-void ExpectOneBox(const testkit::BoxWatcher& boxes, const char* text, QMessageBox::Icon icon)
+void ExpectOneBox(const BoxWatcher& boxes, const char* text, QMessageBox::Icon icon)
 {
     ASSERT_EQ(boxes.Seen().size(), 1u);
     EXPECT_EQ(boxes.Seen()[0].text, text);
@@ -43,11 +43,10 @@ class FailingConnect : public ::testing::TestWithParam<FailedAttempt> {};
 
 TEST_P(FailingConnect, keeps_the_connecting_look_says_so_in_the_status_line_and_Rozlacz_gets_out)
 {
-    testkit::BoxWatcher boxes;
+    BoxWatcher boxes;
     auto dlg = OpenWindow();
     ConnectTo(*dlg, GetParam().host, FreePort());
     ASSERT_TRUE(WaitFor([&] { return Probe::Info(*dlg) == kCannotConnectInfo; }, 30000));
-    testkit::Pump(kSettleMs);
 
     EXPECT_TRUE(HasLook(*dlg, kLocked));
     EXPECT_EQ(Probe::Connected(*dlg), 0);
@@ -57,9 +56,9 @@ TEST_P(FailingConnect, keeps_the_connecting_look_says_so_in_the_status_line_and_
     Click(*dlg, IDC_DISCONNECT);
     EXPECT_TRUE(IsAtStart(*dlg));
     // And the next attempt, to a listener this time, connects.
-    RawSocket listener = RawSocket::ListenOn(0);
+    RawPeer listener = RawPeer::ListenOn(0);
     ConnectTo(*dlg, "127.0.0.1", listener.LocalPort());
-    RawSocket far = listener.Accept();
+    RawPeer far = listener.Accept();
     EXPECT_TRUE(far.Valid());
     EXPECT_TRUE(WaitFor([&] { return Probe::Connected(*dlg) != 0; }));
     EXPECT_TRUE(boxes.Seen().empty());
@@ -91,13 +90,13 @@ protected:
 
 TEST_P(AbandonedConnect, leaves_the_window_idle_with_no_late_connection)
 {
-    testkit::BoxWatcher boxes;
+    BoxWatcher boxes;
     // A name that resolves to the listener, slowly enough to be abandoned while being looked up.
     CAsyncSocket::SetHostLookupForTest([](const std::string&) -> std::vector<std::string> {
         ::usleep(200 * 1000);
         return {"127.0.0.1"};
     });
-    RawSocket listener = RawSocket::ListenOn(0);
+    RawPeer listener = RawPeer::ListenOn(0);
     auto dlg = OpenWindow();
 
     ConnectTo(*dlg, GetParam().host, listener.LocalPort());
@@ -105,13 +104,12 @@ TEST_P(AbandonedConnect, leaves_the_window_idle_with_no_late_connection)
     ASSERT_TRUE(LookupsSettled());
 
     if (GetParam().reachesListener) {
-        RawSocket far = listener.Accept();
+        RawPeer far = listener.Accept();
         ASSERT_TRUE(far.Valid());
         EXPECT_TRUE(far.SeesEnd()) << "the abandoned connection is still open";
     } else {
         EXPECT_FALSE(listener.WaitReadable(300)) << "the abandoned attempt connected after all";
     }
-    testkit::Pump(kSettleMs);
     EXPECT_TRUE(IsAtStart(*dlg));
     EXPECT_TRUE(boxes.Seen().empty());
 }
@@ -124,22 +122,20 @@ INSTANTIATE_TEST_SUITE_P(While, AbandonedConnect,
 
 TEST(PortInUse, keeps_the_listening_look_says_so_without_a_box_until_Rozlacz)
 {
-    testkit::BoxWatcher boxes;
-    RawSocket holder = RawSocket::ListenOn(0);
+    BoxWatcher boxes;
+    RawPeer holder = RawPeer::ListenOn(0);
     const std::uint16_t port = holder.LocalPort();
     auto dlg = OpenWindow();
 
     Listen(*dlg, port);
-    testkit::Pump(kSettleMs);
 
     EXPECT_TRUE(HasLook(*dlg, kLocked));
     EXPECT_FALSE(Probe::ListenSocket(*dlg).IsOpen());
     EXPECT_STREQ(Probe::Info(*dlg), "Nie mozna nasluchiwac na tym porcie, nacisnij Rozlacz");
     EXPECT_TRUE(boxes.Seen().empty());
     // A client that comes now reaches the one who holds the port, never the window.
-    RawSocket visitor = RawSocket::ConnectTo(port);
+    RawPeer visitor = RawPeer::ConnectTo(port);
     EXPECT_TRUE(holder.Accept().Valid());
-    testkit::Pump(kSettleMs);
     EXPECT_EQ(Probe::Connected(*dlg), 0);
 
     Click(*dlg, IDC_DISCONNECT);
@@ -148,9 +144,9 @@ TEST(PortInUse, keeps_the_listening_look_says_so_without_a_box_until_Rozlacz)
 
 // ---- Trouble on a standing connection -------------------------------------------------------------
 
-TEST_F(WindowWithPeer, third_party_is_let_in_and_sent_away_while_the_game_goes_on)
+TEST_F(ServerWithPeer, third_party_is_let_in_and_sent_away_while_the_game_goes_on)
 {
-    RawSocket intruder = RawSocket::ConnectTo(port);
+    RawPeer intruder = RawPeer::ConnectTo(port);
     ASSERT_TRUE(intruder.Valid());
     EXPECT_TRUE(intruder.SeesEnd());
 
@@ -162,7 +158,7 @@ TEST_F(WindowWithPeer, third_party_is_let_in_and_sent_away_while_the_game_goes_o
     EXPECT_TRUE(boxes.Seen().empty());
 }
 
-TEST_F(WindowWithPeer, peer_that_resets_leaves_the_connected_look_says_so_until_a_send_fails_and_Rozlacz)
+TEST_F(ServerWithPeer, peer_that_resets_leaves_the_connected_look_says_so_until_a_send_fails_and_Rozlacz)
 {
     ASSERT_TRUE(ChatArrives("zaraz znikne"));
     peer.ResetAndClose();
@@ -183,22 +179,24 @@ TEST_F(WindowWithPeer, peer_that_resets_leaves_the_connected_look_says_so_until_
     EXPECT_EQ(Lines(*window), QStringList{"zaraz znikne"});
 }
 
-TEST_F(WindowWithPeer, fleet_that_cannot_be_sent_warns_and_ends_the_game)
+TEST_F(ServerWithPeer, fleet_that_cannot_be_sent_warns_and_ends_the_game)
 {
     peer.ResetAndClose();
-    testkit::Pump(kSettleMs);
-    Probe::OwnBoard(*window)[0] = 2;
-    Probe::Masts(*window) = 20;
+    ASSERT_TRUE(WaitFor([&] { return Probe::Info(*window) == kBrokenInfo; }));
 
-    Probe::SendFleet(*window);
+    PlaceMasts(*window, kFleet);
 
-    ExpectOneBox(boxes, "Nie ma utworzonego polaczenia", QMessageBox::Warning);
+    ASSERT_EQ(boxes.Seen().size(), 2u);
+    EXPECT_EQ(boxes.Seen()[0].text, "Wszystkie fenrak zostaly postawione");
+    EXPECT_EQ(boxes.Seen()[1].text, "Nie ma utworzonego polaczenia");
+    EXPECT_EQ(boxes.Seen()[1].caption, "Uwaga");
+    EXPECT_EQ(boxes.Seen()[1].icon, QMessageBox::Warning);
     EXPECT_TRUE(IsAtStart(*window));
     EXPECT_EQ(Probe::Masts(*window), 0);
     EXPECT_EQ(Probe::OwnBoard(*window)[0], 0);
 }
 
-TEST_F(WindowWithPeer, failing_receive_says_so_and_the_connection_stays_open)
+TEST_F(ServerWithPeer, failing_receive_says_so_and_the_connection_stays_open)
 {
     CAsyncSocket::FailNextReceiveForTest(ECONNRESET);
     // The failed receive leaves the bytes waiting: the next one reads them.
@@ -259,7 +257,7 @@ std::string RandomTraffic(std::mt19937& random, int nMessages)
     return traffic;
 }
 
-class RandomBytes : public WindowWithPeer, public ::testing::WithParamInterface<unsigned> {};
+class RandomBytes : public ServerWithPeer, public ::testing::WithParamInterface<unsigned> {};
 
 TEST_P(RandomBytes, never_upset_the_window_which_still_answers_afterwards)
 {
@@ -270,10 +268,10 @@ TEST_P(RandomBytes, never_upset_the_window_which_still_answers_afterwards)
         const size_t n = std::min(traffic.size() - at, size_t(piece(random)));
         ASSERT_TRUE(peer.Write(std::string_view(traffic).substr(at, n)));
         at += n;
-        testkit::Pump(pause(random));
+        Pump(pause(random));
     }
     // Whatever is still waiting for its missing bytes (a fleet's cells, a shot's row) gets them.
-    PeerSends(std::string(120, 'z'));
+    ASSERT_NO_FATAL_FAILURE(PeerSends(std::string(120, 'z')));
 
     EXPECT_TRUE(ChatArrives("po burzy"));
     EXPECT_TRUE(boxes.Seen().empty());
@@ -294,18 +292,18 @@ INSTANTIATE_TEST_SUITE_P(Seed, RandomBytes, ::testing::Values(1u, 20240u, 777u))
 // switched off does. The window gives up after ten seconds and says so.
 TEST(SilentHost, attempt_without_an_answer_times_out_and_says_so)
 {
-    testkit::BoxWatcher boxes;
-    RawSocket full(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    BoxWatcher boxes;
+    RawPeer full(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     const sockaddr_in any = Loopback(0);
     ASSERT_EQ(::bind(full.Fd(), reinterpret_cast<const sockaddr*>(&any), sizeof any), 0);
     ASSERT_EQ(::listen(full.Fd(), 0), 0);
-    RawSocket queued = RawSocket::ConnectTo(full.LocalPort());
+    RawPeer queued = RawPeer::ConnectTo(full.LocalPort());
     ASSERT_TRUE(queued.Valid());
     auto dlg = OpenWindow();
 
     ConnectTo(*dlg, "127.0.0.1", full.LocalPort());
-    testkit::Pump(kSettleMs);
-    EXPECT_STREQ(Probe::Info(*dlg), kStartInfo) << "gave up at once";
+    // No peer answers here to send a marker; the attempt must merely outlast a short look.
+    EXPECT_FALSE(WaitFor([&] { return Probe::Info(*dlg) != kStartInfo; }, 150)) << "gave up at once";
     ASSERT_TRUE(WaitFor([&] { return Probe::Info(*dlg) == kCannotConnectInfo; },
                         3 * CAsyncSocket::kConnectTimeoutMs));
     EXPECT_TRUE(HasLook(*dlg, kLocked));
@@ -319,14 +317,14 @@ TEST(SilentHost, attempt_without_an_answer_times_out_and_says_so)
 // limit. Loopback cannot lose a peer, so the settings themselves are read back.
 TEST(VanishedPeer, both_ends_of_a_game_probe_their_peer_within_a_minute)
 {
-    RawSocket listener = RawSocket::ListenOn(0);
+    RawPeer listener = RawPeer::ListenOn(0);
     auto client = OpenWindow();
     ConnectTo(*client, "127.0.0.1", listener.LocalPort());
-    RawSocket toClient = listener.Accept();
+    RawPeer toClient = listener.Accept();
     const std::uint16_t port = FreePort();
     auto server = OpenWindow();
     Listen(*server, port);
-    RawSocket toServer = RawSocket::ConnectTo(port);
+    RawPeer toServer = RawPeer::ConnectTo(port);
     ASSERT_TRUE(WaitFor([&] { return Probe::Connected(*client) && Probe::Connected(*server); }));
 
     struct Option {

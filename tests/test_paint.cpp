@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "WindowFixture.h"
+#include "Fixtures.h"
 #include "app/Quirnel.h"
 #include "platform/IconPixmap.h"
 #include "resources/resource.h"
@@ -61,7 +61,7 @@ int LeftmostDark(const QImage& img, QRect area)
     return -1;
 }
 
-class PaintTest : public windowtest::MainWindowTest {
+class PaintTest : public MainWindowTest {
 protected:
     QImage Paint()
     {
@@ -69,6 +69,12 @@ protected:
         QImage img = Picture(Dlg());
         EXPECT_EQ(img.size(), QSize(885, 569));
         return img;
+    }
+    using Board = QuirnelDlgProbe::Board;
+    // What the next paint draws in a cell of a board.
+    void Stage(Board board, int nCell, int nValue)
+    {
+        QuirnelDlgProbe::StagePictureCell(Dlg(), board, nCell, nValue);
     }
     CellBox Own(int i) { return QuirnelDlgProbe::OwnBoxes(Dlg())[i]; }
     CellBox Enemy(int i) { return QuirnelDlgProbe::EnemyBoxes(Dlg())[i]; }
@@ -171,12 +177,12 @@ TEST_F(PaintTest, a_mast_fills_exactly_its_box_without_the_right_and_bottom_edge
 {
     for (int cell : {0, 9, 45, 90, 99}) {
         SCOPED_TRACE(cell);
-        QuirnelDlgProbe::OwnBoard(Dlg())[cell] = 2;
+        Stage(Board::Own, cell, 2);
         QImage img = Paint();
         ExpectFilled(img, Own(cell), kRed);
         EXPECT_EQ(Is(img, img.rect(), kRed), 28 * 28);
         // The paint keeps nothing: a cleared board paints empty again.
-        QuirnelDlgProbe::OwnBoard(Dlg())[cell] = 0;
+        Stage(Board::Own, cell, 0);
         img = Paint();
         EXPECT_EQ(Is(img, img.rect(), kRed), 0);
     }
@@ -184,8 +190,8 @@ TEST_F(PaintTest, a_mast_fills_exactly_its_box_without_the_right_and_bottom_edge
 
 TEST_F(PaintTest, blocked_cells_and_enemy_fleet_cells_paint_nothing)
 {
-    QuirnelDlgProbe::OwnBoard(Dlg())[12] = 1;
-    QuirnelDlgProbe::EnemyFleet(Dlg())[12] = 2;
+    Stage(Board::Own, 12, 1);
+    Stage(Board::EnemyFleet, 12, 2);
     const QImage img = Paint();
     EXPECT_EQ(Is(img, img.rect(), kRed), 0);
     EXPECT_EQ(Is(img, img.rect(), kBlue), 0);
@@ -196,21 +202,21 @@ TEST_F(PaintTest, an_own_hit_fills_the_enemy_box_blue_and_leaves_the_own_board_a
 {
     for (int cell : {0, 55, 99}) {
         SCOPED_TRACE(cell);
-        QuirnelDlgProbe::MyShots(Dlg())[cell] = 2;
+        Stage(Board::MyShots, cell, 2);
         const QImage img = Paint();
         ExpectFilled(img, Enemy(cell), kBlue);
         EXPECT_EQ(Is(img, img.rect(), kBlue), 28 * 28);
         const QRect own(QPoint(Own(cell).xMin, Own(cell).yMin), QPoint(Own(cell).xMax, Own(cell).yMax));
         EXPECT_EQ(Is(img, own, kBackground), 29 * 29);
-        QuirnelDlgProbe::MyShots(Dlg())[cell] = 0;
+        Stage(Board::MyShots, cell, 0);
     }
 }
 
 TEST_F(PaintTest, an_opponent_hit_draws_an_x_over_the_red_mast)
 {
     const int cell = 34;
-    QuirnelDlgProbe::OwnBoard(Dlg())[cell] = 2;
-    QuirnelDlgProbe::EnemyShots(Dlg())[cell] = 2;
+    Stage(Board::Own, cell, 2);
+    Stage(Board::EnemyShots, cell, 2);
     const QImage img = Paint();
     const CellBox b = Own(cell);
     for (int t = 0; t < 28; ++t) {
@@ -242,13 +248,13 @@ TEST_F(PaintTest, misses_draw_an_ellipse_inside_the_box_on_either_board)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.what) + " " + std::to_string(c.cell));
-        auto& shots = c.enemyBoard ? QuirnelDlgProbe::MyShots(Dlg()) : QuirnelDlgProbe::EnemyShots(Dlg());
-        shots[c.cell] = 1;
+        const Board shots = c.enemyBoard ? Board::MyShots : Board::EnemyShots;
+        Stage(shots, c.cell, 1);
         const QImage img = Paint();
         ExpectEllipse(img, c.enemyBoard ? Enemy(c.cell) : Own(c.cell));
         const CellBox other = c.enemyBoard ? Own(c.cell) : Enemy(c.cell);
         EXPECT_EQ(img.pixel(other.xMin + 14, other.yMin + 14), kBackground.rgb());
-        shots[c.cell] = 0;
+        Stage(shots, c.cell, 0);
     }
 }
 
@@ -256,7 +262,7 @@ TEST_F(PaintTest, the_banner_shows_only_while_its_flag_is_set)
 {
     const QRect area(110, 5, 291, 96);
     EXPECT_EQ(DarkIn(Paint(), area), 0);
-    QuirnelDlgProbe::Banner(Dlg()) = 1;
+    QuirnelDlgProbe::StagePictureBanner(Dlg(), true);
     const QImage banner = Paint();
     // Large letters: many dark pixels, starting near the banner's point.
     EXPECT_GT(DarkIn(banner, area), 1000);
@@ -266,7 +272,7 @@ TEST_F(PaintTest, the_banner_shows_only_while_its_flag_is_set)
     EXPECT_LT(left, 130);
     // Its text background is the grey the grid set, not the context's white.
     EXPECT_EQ(Is(banner, banner.rect(), kWhite), 0);
-    QuirnelDlgProbe::Banner(Dlg()) = 0;
+    QuirnelDlgProbe::StagePictureBanner(Dlg(), false);
     EXPECT_EQ(DarkIn(Paint(), area), 0);
 }
 
@@ -281,9 +287,9 @@ TEST_F(PaintTest, the_status_text_stands_at_50_525_on_the_grey_text_background)
     EXPECT_EQ(DarkIn(img, QRect(40, 515, 500, 10)), 0) << "nothing above the text's top at 525";
     EXPECT_EQ(Is(img, img.rect(), kWhite), 0);
 
-    QuirnelDlgProbe::Info(Dlg()) = "";
+    QuirnelDlgProbe::StagePictureInfo(Dlg(), "");
     EXPECT_EQ(DarkIn(Paint(), line), 0);
-    QuirnelDlgProbe::Info(Dlg()) = "I";
+    QuirnelDlgProbe::StagePictureInfo(Dlg(), "I");
     img = Paint();
     EXPECT_GT(DarkIn(img, QRect(50, 525, 8, 16)), 0);
     EXPECT_EQ(DarkIn(img, QRect(60, 515, 480, 35)), 0);
@@ -292,7 +298,7 @@ TEST_F(PaintTest, the_status_text_stands_at_50_525_on_the_grey_text_background)
 // What the user sees, controls included: the frames let the painted boards show through.
 TEST_F(PaintTest, the_controls_leave_the_painted_boards_visible)
 {
-    QuirnelDlgProbe::OwnBoard(Dlg())[0] = 2;
+    Stage(Board::Own, 0, 2);
     Paint();
     const QImage seen = Surface()->grab().toImage();
     const auto isGrey = [](QColor c) {
@@ -313,8 +319,8 @@ TEST_F(PaintTest, the_controls_leave_the_painted_boards_visible)
 // The frames "Plansza" and "Info" are drawn over the painted picture: only their outline may show.
 TEST_F(PaintTest, the_frames_do_not_tint_the_painted_colours)
 {
-    QuirnelDlgProbe::OwnBoard(Dlg())[0] = 2;
-    QuirnelDlgProbe::MyShots(Dlg())[0] = 2;
+    Stage(Board::Own, 0, 2);
+    Stage(Board::MyShots, 0, 2);
     Paint();
     const QImage seen = Surface()->grab().toImage();
     EXPECT_EQ(seen.pixelColor(110, 170), kRed);
@@ -325,8 +331,8 @@ TEST_F(PaintTest, the_frames_do_not_tint_the_painted_colours)
 
 TEST_F(PaintTest, while_minimised_only_the_icon_is_painted_centred)
 {
-    QuirnelDlgProbe::OwnBoard(Dlg())[0] = 2;
-    QuirnelDlgProbe::Banner(Dlg()) = 1;
+    Stage(Board::Own, 0, 2);
+    QuirnelDlgProbe::StagePictureBanner(Dlg(), true);
     Surface()->setWindowState(Qt::WindowMinimized);
     ASSERT_TRUE(Dlg().IsIconic());
     const QImage img = Picture(Dlg());

@@ -6,10 +6,9 @@
 #include <algorithm>
 #include <set>
 
-#include "GameFixture.h"
+#include "Fixtures.h"
 
-using namespace game;
-using testkit::BoxSeen;
+using namespace testkit;
 
 namespace {
 
@@ -42,7 +41,7 @@ QImage InfoArea(const QImage& picture)
     return picture.copy(40, 520, 500, 30);
 }
 
-class Placement : public WindowAndPeer {
+class Placement : public WindowWithPeer {
 protected:
     void SetUp() override { ASSERT_NO_FATAL_FAILURE(ConnectAsServer()); }
 
@@ -68,12 +67,12 @@ TEST_F(Placement, whole_fleet_placed_by_clicks_shows_the_prompt_of_the_schedule_
         EXPECT_EQ(Probe::MastOrder(*window)[k], kFleet[k]);
         EXPECT_EQ(Probe::OwnBoard(*window)[kFleet[k]], 2);
         if (k < 19) {
-            EXPECT_EQ(testkit::Picture(*window).pixelColor(OwnCentre(kFleet[k])), QColor(255, 0, 0));
+            EXPECT_EQ(Picture(*window).pixelColor(OwnCentre(kFleet[k])), QColor(255, 0, 0));
         }
     }
     EXPECT_TRUE(boxes.Seen().empty()) << "a legal fleet is refused nowhere, and no paint ran yet";
 
-    const QImage picture = testkit::Picture(*window);
+    const QImage picture = Picture(*window);
     for (int cell = 0; cell < 100; ++cell)
         EXPECT_EQ(picture.pixelColor(OwnCentre(cell)) == QColor(255, 0, 0), Holds(kFleet, cell)) << cell;
     EXPECT_EQ(Probe::Info(*window), kBattleInfo);
@@ -213,7 +212,7 @@ TEST_F(Placement, cell_boxes_include_their_edges_and_leave_the_grid_lines_out)
     const std::vector<std::pair<QPoint, int>> hits = {
         {{101, 161}, 0}, {{159, 189}, 1}, {{161, 161}, 2}, {{219, 189}, 3}};
     for (const auto& [point, cell] : hits) {
-        testkit::ClickAt(*window, point.x(), point.y());
+        ClickAt(*window, point.x(), point.y());
         EXPECT_EQ(Probe::OwnBoard(*window)[cell], 2) << "click at " << point.x() << "," << point.y();
     }
     EXPECT_TRUE(boxes.Seen().empty());
@@ -233,7 +232,7 @@ TEST_P(PlacementMiss, places_nothing_keeps_the_prompt_and_repaints)
     const CString prompt = Probe::Info(*window);
 
     PaintSpy spy(*window);
-    testkit::ClickAt(*window, GetParam().point.x(), GetParam().point.y());
+    ClickAt(*window, GetParam().point.x(), GetParam().point.y());
 
     EXPECT_TRUE(boxes.Seen().empty());
     EXPECT_EQ(Probe::Masts(*window), 1);
@@ -302,7 +301,7 @@ TEST_F(Placement, clicks_after_the_twentieth_mast_only_repaint)
     EXPECT_EQ(BoardOf(*window), board);
     EXPECT_EQ(Probe::Masts(*window), 20);
 
-    testkit::Picture(*window);
+    Picture(*window);
     ASSERT_EQ(boxes.Seen().size(), 1u);
     EXPECT_EQ(boxes.Seen()[0].text, kFleetDone);
     ASSERT_EQ(Probe::Masts(*window), 30);
@@ -316,26 +315,26 @@ TEST_F(Placement, clicks_after_the_twentieth_mast_only_repaint)
     EXPECT_EQ(boxes.Seen().size(), 1u);
     EXPECT_EQ(BoardOf(*window), board);
     EXPECT_EQ(Probe::Masts(*window), 30);
-    EXPECT_EQ(peer.TakeAfterSettling(), FleetMessage(kFleet));
+    EXPECT_EQ(WindowSent(), FleetMessage(kFleet));
 }
 
 TEST_F(Placement, fleet_that_cannot_be_sent_is_reported_and_ends_the_game)
 {
     PlaceMasts(*window, kFleet, 19);
     // The connection breaks without a normal close: the window still believes it is connected.
-    peer.Reset();
-    testkit::Pump();
+    peer.ResetAndClose();
+    ASSERT_TRUE(WaitFor([&] { return Probe::Info(*window) == kBrokenInfo; }));
     ASSERT_EQ(Probe::Connected(*window), 1);
 
     ClickOwn(*window, kFleet[19]);
-    testkit::Picture(*window);
+    Picture(*window);
 
     ASSERT_EQ(boxes.Seen().size(), 2u);
     EXPECT_EQ(boxes.Seen()[0].text, kFleetDone);
     EXPECT_EQ(boxes.Seen()[1].text, kNoConnection);
     EXPECT_EQ(boxes.Seen()[1].caption, "Uwaga");
     EXPECT_EQ(boxes.Seen()[1].icon, QMessageBox::Warning);
-    ExpectStartState(*window);
+    EXPECT_TRUE(IsAtStart(*window));
     EXPECT_EQ(TurnOf(*window), Turn::Theirs);
 }
 
@@ -347,7 +346,7 @@ struct Completion {
     Turn turn;
 };
 
-class PlacementCompletion : public WindowAndPeer, public ::testing::WithParamInterface<Completion> {};
+class PlacementCompletion : public WindowWithPeer, public ::testing::WithParamInterface<Completion> {};
 
 TEST_P(PlacementCompletion, announces_once_sets_the_turn_by_role_and_sends_the_fleet_once)
 {
@@ -362,9 +361,9 @@ TEST_P(PlacementCompletion, announces_once_sets_the_turn_by_role_and_sends_the_f
     }
 
     PlaceMasts(*window, kFleet, 19);
-    const QImage before = testkit::Picture(*window);
+    const QImage before = Picture(*window);
     ClickOwn(*window, kFleet[19]);
-    const QImage after = testkit::Picture(*window);
+    const QImage after = Picture(*window);
 
     ASSERT_EQ(boxes.Seen().size(), 1u);
     EXPECT_EQ(boxes.Seen()[0].text, kFleetDone);
@@ -375,12 +374,12 @@ TEST_P(PlacementCompletion, announces_once_sets_the_turn_by_role_and_sends_the_f
     EXPECT_EQ(Probe::FleetReady(*window), 1);
     EXPECT_EQ(Probe::Masts(*window), 30);
     EXPECT_EQ(TurnOf(*window), c.turn);
-    EXPECT_EQ(peer.TakeAfterSettling(), FleetMessage(kFleet));
+    EXPECT_EQ(WindowSent(), FleetMessage(kFleet));
 
     // The paint that announced the fleet already drew the new status text: a later paint of
     // the same state draws the same line, and it differs from the prompt painted before.
     window->Invalidate(TRUE);
-    const QImage again = testkit::Picture(*window);
+    const QImage again = Picture(*window);
     EXPECT_EQ(InfoArea(after), InfoArea(again));
     EXPECT_NE(InfoArea(after), InfoArea(before));
     EXPECT_EQ(boxes.Seen().size(), 1u) << "no paint announces the fleet a second time";
@@ -412,17 +411,17 @@ TEST_F(Placement, paint_nested_in_the_completion_box_announces_again_but_the_fle
                     return;
                 poll->stop();
                 bFleetSentInsideOuter = boxes.OpenBoxes().size() == 1;
-                testkit::CloseBox(box);
+                CloseBox(box);
             });
             poll->start(5);
             // A bound on the wait, should the nested paint never come.
-            QTimer::singleShot(5000, box, [box] { testkit::CloseBox(box); });
+            QTimer::singleShot(5000, box, [box] { CloseBox(box); });
             return;
         }
         nOpenAtInner = boxes.OpenBoxes().size();
-        testkit::CloseBox(box);
+        CloseBox(box);
     });
-    const QImage picture = testkit::Picture(*window);
+    const QImage picture = Picture(*window);
 
     ASSERT_EQ(boxes.Seen().size(), 2u);
     for (const BoxSeen& box : boxes.Seen()) {
@@ -434,11 +433,11 @@ TEST_F(Placement, paint_nested_in_the_completion_box_announces_again_but_the_fle
     EXPECT_EQ(Probe::Masts(*window), 30);
     EXPECT_EQ(Probe::Info(*window), kBattleInfo);
     EXPECT_EQ(Probe::PaintDC(*window), nullptr);
-    EXPECT_EQ(peer.TakeAfterSettling(), FleetMessage(kFleet)) << "exactly one fleet on the wire";
+    EXPECT_EQ(WindowSent(), FleetMessage(kFleet)) << "exactly one fleet on the wire";
 
     // The outer paint, resumed after its box, drew its status line into its own picture.
     window->Invalidate(TRUE);
-    EXPECT_EQ(InfoArea(picture), InfoArea(testkit::Picture(*window)));
+    EXPECT_EQ(InfoArea(picture), InfoArea(Picture(*window)));
 }
 
 // The game ends (the peer leaves) while the completion box is open. The paint that runs inside
@@ -456,20 +455,19 @@ TEST_F(Placement, game_ended_under_the_completion_box_leaves_the_clean_start_win
                 return;
             poll->stop();
             bResetUnderBox = box->isVisible();
-            testkit::CloseBox(box);
+            CloseBox(box);
         });
         poll->start(5);
         // A bound on the wait, should the close never arrive.
-        QTimer::singleShot(5000, box, [box] { testkit::CloseBox(box); });
+        QTimer::singleShot(5000, box, [box] { CloseBox(box); });
     });
     ClickOwn(*window, kFleet[19]);
-    ASSERT_TRUE(testkit::WaitFor([&] { return boxes.Seen().size() == 1 && boxes.OpenBoxes().empty(); }));
-    testkit::Pump();
+    ASSERT_TRUE(WaitFor([&] { return boxes.Seen().size() == 1 && boxes.OpenBoxes().empty(); }));
 
     EXPECT_TRUE(bResetUnderBox);
-    ExpectStartState(*window);
+    EXPECT_TRUE(IsAtStart(*window));
     auto fresh = OpenWindow();
-    EXPECT_EQ(testkit::Picture(*window), testkit::Picture(*fresh)) << "the window shows the ended game";
+    EXPECT_EQ(Picture(*window), Picture(*fresh)) << "the window shows the ended game";
 }
 
 // Before a connection, a click anywhere on the surface is refused and changes nothing.
@@ -478,12 +476,12 @@ struct Anywhere {
     QPoint point;
 };
 
-class PlacementUnconnected : public WindowAndPeer, public ::testing::WithParamInterface<Anywhere> {};
+class PlacementUnconnected : public WindowWithPeer, public ::testing::WithParamInterface<Anywhere> {};
 
 TEST_P(PlacementUnconnected, click_shows_the_no_connection_box_and_changes_nothing)
 {
     PaintSpy spy(*window);
-    testkit::ClickAt(*window, GetParam().point.x(), GetParam().point.y());
+    ClickAt(*window, GetParam().point.x(), GetParam().point.y());
 
     ASSERT_EQ(boxes.Seen().size(), 1u);
     EXPECT_EQ(boxes.Seen()[0].text, kNotConnected);

@@ -6,10 +6,9 @@
 #include <QTimer>
 #include <functional>
 
-#include "GameFixture.h"
+#include "Fixtures.h"
 
-using namespace game;
-using testkit::BoxSeen;
+using namespace testkit;
 
 namespace {
 
@@ -24,9 +23,10 @@ protected:
         ASSERT_EQ(TurnOf(target), Turn::Theirs);
         const bool bHit = Holds(targetFleet, nCell);
         const int nHits = Probe::MyHits(shooter);
-        Probe::LastShot(target) = -1;
+        ASSERT_EQ(Probe::EnemyShots(target)[nCell], 0);
         FireAt(shooter, nCell);
-        ASSERT_TRUE(testkit::WaitFor([&] { return Probe::LastShot(target) == nCell; }));
+        ASSERT_TRUE(WaitFor([&] { return Probe::EnemyShots(target)[nCell] != 0; }));
+        EXPECT_EQ(Probe::LastShot(target), nCell);
 
         EXPECT_EQ(Probe::MyShots(shooter)[nCell], bHit ? 2 : 1);
         EXPECT_EQ(Probe::EnemyShots(target)[nCell], bHit ? 2 : 1);
@@ -52,7 +52,7 @@ protected:
         boxes.SetHandler([&](QMessageBox* box) {
             if (box->text() == kDefeat) {
                 ending.nOpenWhenLoserBoxShows = boxes.OpenBoxes().size();
-                testkit::CloseBox(box);
+                CloseBox(box);
                 return;
             }
             auto* poll = new QTimer(box);
@@ -61,15 +61,15 @@ protected:
                     return;
                 poll->stop();
                 ending.bWinnerResetInsideBox = box->isVisible();
-                testkit::CloseBox(box);
+                CloseBox(box);
             });
             poll->start(5);
             // Only a bound on the wait, should the loser never end its game.
-            QTimer::singleShot(5000, box, [box] { testkit::CloseBox(box); });
+            QTimer::singleShot(5000, box, [box] { CloseBox(box); });
         });
         FireAt(winner, nCell);
-        EXPECT_TRUE(testkit::WaitFor([&] { return boxes.OpenBoxes().empty(); }));
-        boxes.SetHandler(testkit::CloseBox);
+        EXPECT_TRUE(WaitFor([&] { return boxes.OpenBoxes().empty(); }));
+        boxes.SetHandler(CloseBox);
         return ending;
     }
 
@@ -94,7 +94,7 @@ protected:
     {
         for (CQuirnelDlg* window : {server.get(), client.get()}) {
             SCOPED_TRACE(window == server.get() ? "server" : "client");
-            ExpectStartState(*window);
+            EXPECT_TRUE(IsAtStart(*window));
             EXPECT_EQ(TurnOf(*window), Turn::Theirs);
             EXPECT_EQ(Text(*window, IDC_TARGET), "");
         }
@@ -103,8 +103,8 @@ protected:
     void Chat(CQuirnelDlg& from, CQuirnelDlg& to, const QString& line)
     {
         Type(from, IDC_MESSAGE, line);
-        Press(from, IDC_SEND);
-        ASSERT_TRUE(testkit::WaitFor([&] { return ChatLines(to).contains(line); }));
+        Click(from, IDC_SEND);
+        ASSERT_TRUE(WaitFor([&] { return Lines(to).contains(line); }));
     }
 };
 
@@ -130,8 +130,8 @@ TEST_F(WholeGame, game_played_to_the_twentieth_hit_ends_on_both_sides_and_a_seco
     const Ending ending = FinishWithTwentiethHit(*server, *client, kMirrorFleet[19]);
     ExpectEndBoxes(*server, *client, ending);
     ExpectBothAtStart();
-    EXPECT_EQ(ChatLines(*server), QStringList{"powodzenia"});
-    EXPECT_EQ(ChatLines(*client), QStringList{"powodzenia"});
+    EXPECT_EQ(Lines(*server), QStringList{"powodzenia"});
+    EXPECT_EQ(Lines(*client), QStringList{"powodzenia"});
 
     // After the game a click on the board is refused again for want of a connection.
     boxes.Clear();
@@ -150,7 +150,7 @@ TEST_F(WholeGame, game_played_to_the_twentieth_hit_ends_on_both_sides_and_a_seco
     const Ending second = FinishWithTwentiethHit(*client, *server, kFleet[19]);
     ExpectEndBoxes(*client, *server, second);
     ExpectBothAtStart();
-    EXPECT_EQ(ChatLines(*server), QStringList{"powodzenia"});
+    EXPECT_EQ(Lines(*server), QStringList{"powodzenia"});
 }
 
 TEST_F(WholeGame, disconnect_during_placement_returns_both_windows_to_the_start)
@@ -159,9 +159,8 @@ TEST_F(WholeGame, disconnect_during_placement_returns_both_windows_to_the_start)
     PlaceMasts(*server, kFleet, 5);
     PlaceMasts(*client, kMirrorFleet, 3);
 
-    Press(*client, IDC_DISCONNECT);
-    ASSERT_TRUE(testkit::WaitFor([&] { return !Probe::Connected(*server); }));
-    testkit::Pump();
+    Click(*client, IDC_DISCONNECT);
+    ASSERT_TRUE(BothAtStart());
     ExpectBothAtStart();
     EXPECT_TRUE(boxes.Seen().empty());
 
@@ -184,10 +183,8 @@ TEST_P(WholeGameDisconnect, takes_the_turn_from_its_holder_and_a_game_in_swapped
     boxes.Clear();
 
     CQuirnelDlg& presser = GetParam() ? *server : *client;
-    CQuirnelDlg& other = GetParam() ? *client : *server;
-    Press(presser, IDC_DISCONNECT);
-    ASSERT_TRUE(testkit::WaitFor([&] { return !Probe::Connected(other); }));
-    testkit::Pump();
+    Click(presser, IDC_DISCONNECT);
+    ASSERT_TRUE(BothAtStart());
     ExpectBothAtStart();
     EXPECT_TRUE(boxes.Seen().empty());
 
@@ -213,17 +210,14 @@ INSTANTIATE_TEST_SUITE_P(Side, WholeGameDisconnect, ::testing::Bool(), [](const 
 
 // Two players with IPv6 addresses: the window listens on both families at once, and a peer on ::1
 // plays a whole game against it, byte for byte as over IPv4.
-class Ipv6Peer : public WindowAndPeer {};
+class Ipv6Peer : public WindowWithPeer {};
 
 TEST_F(Ipv6Peer, plays_a_whole_game_against_a_listening_window)
 {
-    const int nPort = FreePort();
-    ASSERT_TRUE(ListenOn(*window, nPort));
-    ASSERT_TRUE(peer.Connect(nPort, AF_INET6));
-    ASSERT_TRUE(WaitConnected(*window));
+    ASSERT_NO_FATAL_FAILURE(ConnectAsServer(AF_INET6));
     ASSERT_NO_FATAL_FAILURE(SendPeerFleet(kMirrorFleet));
     PlaceMasts(*window, kFleet);
-    EXPECT_EQ(peer.TakeAfterSettling(), FleetMessage(kFleet));
+    EXPECT_EQ(WindowSent(), FleetMessage(kFleet));
     boxes.Clear();
 
     // Each side misses once: the window at the peer's water, the peer at the window's.
@@ -234,23 +228,24 @@ TEST_F(Ipv6Peer, plays_a_whole_game_against_a_listening_window)
     while (Holds(kFleet, nOurWater))
         ++nOurWater;
     FireAt(*window, nTheirWater);
-    EXPECT_EQ(peer.TakeAfterSettling(), "000" + std::string(CellName(nTheirWater)));
+    EXPECT_EQ(WindowSent(), ShotMessage(nTheirWater));
     ASSERT_NO_FATAL_FAILURE(PeerFires(nOurWater));
     ASSERT_EQ(Probe::EnemyShots(*window)[nOurWater], 1);
     std::string shots;
     for (int nCell : kMirrorFleet) {
         FireAt(*window, nCell);
-        shots += "000" + std::string(CellName(nCell));
+        shots += ShotMessage(nCell);
     }
-    EXPECT_EQ(peer.TakeAfterSettling(), shots);
+    // The twentieth hit ends the game, and with it the connection.
+    EXPECT_EQ(peer.ReadToEnd(), shots);
     ASSERT_EQ(boxes.Seen().size(), 1u);
     EXPECT_EQ(boxes.Seen()[0].text, kVictory);
-    ExpectStartState(*window);
+    EXPECT_TRUE(IsAtStart(*window));
 }
 
 // The opponent is a raw socket that closes the connection normally while this window's
 // end-of-game box is still open, as a peer does whose player closed its own box first.
-class PeerClosesDuringEndBox : public WindowAndPeer, public ::testing::WithParamInterface<bool> {};
+class PeerClosesDuringEndBox : public WindowWithPeer, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(PeerClosesDuringEndBox, window_is_reset_under_the_box_and_again_after_it_to_the_same_start)
 {
@@ -258,7 +253,7 @@ TEST_P(PeerClosesDuringEndBox, window_is_reset_under_the_box_and_again_after_it_
     ASSERT_NO_FATAL_FAILURE(ConnectAsServer());
     ASSERT_NO_FATAL_FAILURE(SendPeerFleet(kMirrorFleet));
     PlaceMasts(*window, kFleet);
-    peer.Forget();
+    ASSERT_EQ(WindowSent(), FleetMessage(kFleet));
 
     if (bWindowWins) {
         for (std::size_t i = 0; i < 19; ++i)
@@ -284,24 +279,23 @@ TEST_P(PeerClosesDuringEndBox, window_is_reset_under_the_box_and_again_after_it_
             bResetUnderBox = box->isVisible();
             bStartStateUnderBox = AllZero(Probe::OwnBoard(*window)) && AllZero(Probe::EnemyShots(*window)) &&
                                   !Probe::ConnectSocket(*window).IsOpen();
-            testkit::CloseBox(box);
+            CloseBox(box);
         });
         poll->start(5);
-        QTimer::singleShot(5000, box, [box] { testkit::CloseBox(box); });
+        QTimer::singleShot(5000, box, [box] { CloseBox(box); });
     });
     if (bWindowWins) {
         FireAt(*window, kMirrorFleet[19]);
     } else {
-        ASSERT_TRUE(peer.Send("000" + std::string(CellName(kFleet[19]))));
+        ASSERT_TRUE(peer.Write(ShotMessage(kFleet[19])));
     }
-    ASSERT_TRUE(testkit::WaitFor([&] { return boxes.Seen().size() == 1 && boxes.OpenBoxes().empty(); }));
-    testkit::Pump();
+    ASSERT_TRUE(WaitFor([&] { return boxes.Seen().size() == 1 && boxes.OpenBoxes().empty(); }));
 
     EXPECT_EQ(boxes.Seen()[0].text, bWindowWins ? kVictory : kDefeat);
     EXPECT_EQ(boxes.Seen()[0].caption, "Koniec");
     EXPECT_TRUE(bResetUnderBox);
     EXPECT_TRUE(bStartStateUnderBox);
-    ExpectStartState(*window);
+    EXPECT_TRUE(IsAtStart(*window));
     EXPECT_EQ(TurnOf(*window), Turn::Theirs);
     EXPECT_EQ(boxes.Seen().size(), 1u);
 }

@@ -217,13 +217,13 @@ TEST(WireFramer, appends_beyond_the_capacity_are_cut_off)
 
 // Deterministic across standard libraries: mt19937's output is fixed, distributions are not.
 class Random {
-  public:
+public:
     explicit Random(unsigned nSeed) : m_engine(nSeed) {}
     int Below(int nLimit) { return int(m_engine() % uint32_t(nLimit)); }
     bool OneIn(int n) { return Below(n) == 0; }
     char Of(const std::string& choices) { return choices[size_t(Below(int(choices.size())))]; }
 
-  private:
+private:
     std::mt19937 m_engine;
 };
 
@@ -318,7 +318,7 @@ TEST(WireFramer, random_bytes_in_random_pieces_give_only_well_formed_messages)
 struct ValidStream {
     std::string bytes;
     std::vector<std::string> messages;
-    std::set<size_t> cuts; // offsets where one append ends and the next begins
+    std::set<size_t> cuts;  // offsets where one append ends and the next begins
 };
 
 // Valid traffic, cut into appends anywhere the rules can still recover the original messages.
@@ -407,4 +407,4 @@ TEST(WireFramer, valid_messages_cut_at_recoverable_points_come_out_unchanged)
     }
 }
 
-} // namespace
+}  // namespace
