@@ -60,6 +60,19 @@ void SetUrgency(QWidget* pWindow, bool bUrgent)
     xcb_flush(connection);
 }
 
+// Asks the X server, not Qt's last word, which may lag behind: a window activated a moment ago
+// has taken the focus before Qt has heard of it.
+bool HasInputFocus(xcb_connection_t* pConnection, QWidget* pWindow)
+{
+    xcb_get_input_focus_reply_t* reply =
+        xcb_get_input_focus_reply(pConnection, xcb_get_input_focus(pConnection), nullptr);
+    if (!reply)
+        return pWindow->isActiveWindow();
+    const bool bFocused = reply->focus == static_cast<xcb_window_t>(pWindow->winId());
+    std::free(reply);
+    return bFocused;
+}
+
 }  // namespace
 
 AttentionRequest::AttentionRequest(QWidget* pWindow) : QObject(pWindow)
@@ -79,13 +92,16 @@ AttentionRequest* AttentionRequest::For(QWidget* pWindow)
 void AttentionRequest::Raise(QWidget* pWidget)
 {
     QWidget* window = pWidget->window();
-    if (window->isActiveWindow() || !window->isVisible())
+    if (!window->isVisible())
+        return;
+    xcb_connection_t* connection = X11Connection();
+    if (connection ? HasInputFocus(connection, window) : window->isActiveWindow())
         return;
     // Qt's own request may reach other desktops (Wayland's among them), but with Qt 6.4 on X11
     // it changed neither WM_HINTS nor _NET_WM_STATE under openbox; the hint below is what task
     // bars read.
     QApplication::alert(window, 0);
-    if (!X11Connection())
+    if (!connection)
         return;
     SetUrgency(window, true);
     For(window)->m_bRaised = true;

@@ -141,10 +141,11 @@ inline ToolRun RunTool(const XServer& x, const QString& tool, const QStringList&
 // Two programs side by side on one display, driven only by the pointer and the keys as two
 // users would drive them, and looked at only through screenshots of the display.
 
-// A control's centre in pixels, from its place and size in dialog units (1.5 x 1.625).
-constexpr QPoint CentreOf(int x, int y, int cx, int cy)
+// A control's centre as a point of the window, from its place and size in dialog units.
+constexpr QPoint CentrePoint(int x, int y, int cx, int cy)
 {
-    return QPoint(int((x + cx / 2.0) * 1.5), int((y + cy / 2.0) * 1.625));
+    const Spot spot = CentreOf(x, y, cx, cy);
+    return QPoint(spot.x, spot.y);
 }
 
 class SideBySide : public ::testing::Test {
@@ -159,12 +160,12 @@ protected:
     // A bound on every single step.
     static constexpr int kStepMs = 10000;
 
-    static constexpr QPoint kClientRadio = CentreOf(15, 16, 33, 10);
-    static constexpr QPoint kServerRadio = CentreOf(15, 31, 38, 10);
-    static constexpr QPoint kPortField = CentreOf(141, 30, 57, 13);
-    static constexpr QPoint kConnectButton = CentreOf(104, 50, 50, 14);
-    static constexpr QPoint kDisconnectButton = CentreOf(186, 50, 50, 14);
-    static constexpr QPoint kFireButton = CentreOf(387, 322, 50, 14);
+    static constexpr QPoint kClientRadio = CentrePoint(15, 16, 33, 10);
+    static constexpr QPoint kServerRadio = CentrePoint(15, 31, 38, 10);
+    static constexpr QPoint kPortField = CentrePoint(141, 30, 57, 13);
+    static constexpr QPoint kConnectButton = CentrePoint(104, 50, 50, 14);
+    static constexpr QPoint kDisconnectButton = CentrePoint(186, 50, 50, 14);
+    static constexpr QPoint kFireButton = CentrePoint(387, 322, 50, 14);
     // The label "Oddales strzal na pole:": black text while the fire controls are enabled.
     static constexpr QRect kTargetLabel{int(447 * 1.5), int(322 * 1.625), int(72 * 1.5), int(8 * 1.625)};
     // The connect button inside its border, where its caption is drawn.

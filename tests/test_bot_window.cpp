@@ -7,10 +7,10 @@
 #include <random>
 
 #include "BotProcess.h"
-#include "GameFixture.h"
+#include "Fixtures.h"
 #include "bot/Fleet.h"
 
-using namespace game;
+using namespace testkit;
 
 namespace {
 
@@ -37,7 +37,7 @@ bool HasTouchingShips(const ::Fleet& fleet)
     return false;
 }
 
-using BotFleetByClicks = WindowAndPeer;
+using BotFleetByClicks = WindowWithPeer;
 
 TEST_F(BotFleetByClicks, every_drawn_fleet_is_placed_by_clicks_without_a_refusal_bent_and_touching_ones_too)
 {
@@ -59,7 +59,7 @@ TEST_F(BotFleetByClicks, every_drawn_fleet_is_placed_by_clicks_without_a_refusal
         for (int cell = 0; cell < kBoardCells; ++cell)
             if (fleet.Masts() & Bit(cell))
                 masts.insert(cell);
-        EXPECT_EQ(peer.TakeAfterSettling(), FleetMessage(masts));
+        EXPECT_EQ(WindowSent(), FleetMessage(masts));
         peer.Close();
         ASSERT_TRUE(testkit::WaitFor([&] { return Probe::Connected(*window) == 0; }));
     }
@@ -106,12 +106,12 @@ TEST_P(WindowAgainstBot, a_whole_game_ends_with_the_end_box_on_the_window_and_a_
     const GameRow& row = GetParam();
     if (row.bWindowServes) {
         const int nPort = FreePort();
-        ASSERT_TRUE(ListenOn(*window, nPort));
+        ASSERT_TRUE(Listen(*window, nPort));
         ASSERT_TRUE(botprocess::StartConnecting(bot, nPort, {"--games", "1", "--level", "normal"}, kWaitMs));
     } else {
         const int nPort = botprocess::StartListening(bot, {"--games", "1", "--level", "normal"}, kWaitMs);
         ASSERT_NE(nPort, 0);
-        Connect(*window, nPort);
+        ConnectTo(*window, "loopback", nPort);
     }
     ASSERT_TRUE(WaitConnected(*window));
     ASSERT_TRUE(testkit::WaitFor([&] { return Probe::EnemyFleetArrived(*window) != 0; }))
@@ -131,7 +131,7 @@ TEST_P(WindowAgainstBot, a_whole_game_ends_with_the_end_box_on_the_window_and_a_
     const char* endBox = row.bWindowWins ? kVictory : kDefeat;
     EXPECT_TRUE(std::any_of(boxes.Seen().begin(), boxes.Seen().end(),
                             [&](const testkit::BoxSeen& box) { return box.text == endBox; }));
-    ExpectStartState(*window);
+    EXPECT_TRUE(IsAtStart(*window));
 
     ASSERT_TRUE(testkit::WaitFor([&] { return bot.state() == QProcess::NotRunning; }, kWaitMs));
     EXPECT_EQ(bot.exitCode(), 0);

@@ -148,8 +148,8 @@ TEST_F(ProgramSessions,
 
     // The left player connects to a port where nothing listens; the right one listens on a
     // port that a socket of this test already listens on.
-    RawPeer holder;
-    const int nTakenPort = holder.Listen();
+    const RawPeer holder = RawPeer::ListenOn(0);
+    const int nTakenPort = holder.LocalPort();
     ASSERT_NE(nTakenPort, 0);
     TypeInto(left, kPortField, QString::number(FreePort()));
     Click(left, {kConnectButton});
