@@ -36,4 +36,3 @@ void CEdit::LimitText(int nMaxBytes)
         edit->setCursorPosition(cursor);
     });
 }
-

@@ -21,4 +21,3 @@ int CListBox::GetCount() const
 {
     return ListOf(this)->count();
 }
-

@@ -1,6 +1,9 @@
 // The application icon: a ship on the water, one 32 x 32 and one 16 x 16 picture of 16 colours.
 #pragma once
 
+// Pictures as rows of pixels, laid out as they look.
+// clang-format off
+
 inline constexpr const char* kAppIcon32[] = {
     "32 32 16 1",
     ". c #000080",
@@ -88,3 +91,4 @@ inline constexpr const char* kAppIcon16[] = {
     "................",
     "................",
 };
+// clang-format on

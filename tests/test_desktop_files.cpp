@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "DesktopFiles.h"
-#include "resources/Resources.h"
 #include "resources/AppIcon.h"
+#include "resources/Resources.h"
 
 namespace {
 
