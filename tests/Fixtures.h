@@ -127,8 +127,8 @@ protected:
     // The window listens; the peer connects as a client would, over IPv4 or IPv6.
     void ConnectAsServer(int nFamily = AF_INET)
     {
-        port = FreePort();
-        ASSERT_TRUE(Listen(*window, port)) << "the window does not listen on " << port;
+        port = ListenOnAnyPort(*window);
+        ASSERT_NE(port, 0) << "the window does not listen";
         peer = RawPeer::ConnectTo(port, nFamily);
         ASSERT_TRUE(peer.Valid()) << "the window does not take a peer on " << port;
         ASSERT_TRUE(WaitConnected(*window));
@@ -234,8 +234,8 @@ protected:
     // The server listens on a free port; the client connects to it.
     void ConnectBoth()
     {
-        port = FreePort();
-        ASSERT_TRUE(Listen(*server, port));
+        port = ListenOnAnyPort(*server);
+        ASSERT_NE(port, 0) << "the window does not listen";
         ConnectTo(*client, "127.0.0.1", port);
         ASSERT_TRUE(WaitFor([&] { return Probe::Connected(*server) && Probe::Connected(*client); }));
     }

@@ -271,6 +271,15 @@ inline bool Listen(CQuirnelDlg& window, std::uint16_t port)
     return Probe::ListenSocket(window).IsOpen() != FALSE;
 }
 
+// Listens on a port of the system's choosing (typed as 0) and returns it, or 0. Unlike a port
+// found free a moment before, no other test's connection can take it in between.
+inline std::uint16_t ListenOnAnyPort(CQuirnelDlg& window)
+{
+    if (!Listen(window, 0))
+        return 0;
+    return std::uint16_t(Probe::ListenSocket(window).GetLocalPort());
+}
+
 // Picks the client role, types host and port, and connects.
 inline void ConnectTo(CQuirnelDlg& window, const QString& host, std::uint16_t port)
 {
