@@ -27,6 +27,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include "LookupOverride.h"
 #include "RawPeer.h"
 #include "platform/CAsyncSocket.h"
 
@@ -142,6 +143,7 @@ void Settle(int rounds = 30)
     loop.exec();
 }
 
+using testkit::LookupOverride;
 using testkit::Loopback;
 using testkit::RawPeer;
 
@@ -163,17 +165,6 @@ void SendRaw(const RawPeer& raw, const std::string& bytes)
 {
     ASSERT_EQ(::send(raw.Fd(), bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
 }
-
-class LookupOverride {
-public:
-    explicit LookupOverride(CAsyncSocket::HostLookup lookup)
-    {
-        CAsyncSocket::SetHostLookupForTest(std::move(lookup));
-    }
-    ~LookupOverride() { CAsyncSocket::SetHostLookupForTest({}); }
-    LookupOverride(const LookupOverride&) = delete;
-    LookupOverride& operator=(const LookupOverride&) = delete;
-};
 
 // Holds a lookup's answer back until the test lets it go.
 class Gate {

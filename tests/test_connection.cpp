@@ -2,6 +2,7 @@
 // connecting, the connected look on both sides, and the reset that any end of the connection
 // brings to both windows, after which the connect button works again at once.
 #include "Fixtures.h"
+#include "LookupOverride.h"
 
 #include "platform/CAsyncSocket.h"
 
@@ -216,18 +217,6 @@ TEST(Disconnect, while_listening_stops_the_listening)
 }
 
 // ---- Addresses: IPv6 listeners, and every address of a name in turn --------------------------
-
-// Replaces the host name lookup for one test.
-class LookupOverride {
-public:
-    explicit LookupOverride(CAsyncSocket::HostLookup lookup)
-    {
-        CAsyncSocket::SetHostLookupForTest(std::move(lookup));
-    }
-    ~LookupOverride() { CAsyncSocket::SetHostLookupForTest({}); }
-    LookupOverride(const LookupOverride&) = delete;
-    LookupOverride& operator=(const LookupOverride&) = delete;
-};
 
 struct FarEnd {
     const char* name;
