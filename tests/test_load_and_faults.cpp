@@ -142,8 +142,8 @@ protected:
     // A new peer for a window that went back to the start.
     void ListenAndConnectAgain()
     {
-        port = FreePort();
-        Listen(*window, port);
+        port = ListenOnAnyPort(*window);
+        ASSERT_NE(port, 0) << "the window does not listen";
         peer = RawPeer::ConnectTo(port);
         ASSERT_TRUE(peer.Valid());
         ASSERT_TRUE(WaitFor([&] { return Probe::Connected(*window) != 0; }));
