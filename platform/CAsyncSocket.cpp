@@ -28,8 +28,10 @@
 namespace {
 
 // Everything below except the lookup itself runs on the UI thread.
-int g_failNextReceive = 0;
-CAsyncSocket::HostLookup g_hostLookup;
+// The endpoint whose next receive fails once, and with which error (set by the tests only).
+const CAsyncSocket* g_pFailReceiveOf = nullptr;
+int g_failReceiveErrno = 0;
+std::function<std::vector<std::string>(const std::string&)> g_hostLookup;
 
 // How many notification handlers are running right now. While one runs, Qt may still be inside
 // the emission that led to it, so objects taking part in that emission are deleted later instead.
@@ -505,6 +507,8 @@ CAsyncSocket::CAsyncSocket() : m_pWatcher(std::make_unique<Watcher>(*this))
 
 CAsyncSocket::~CAsyncSocket()
 {
+    if (g_pFailReceiveOf == this)
+        g_pFailReceiveOf = nullptr;
     CAsyncSocket::Close();
 }
 
@@ -586,8 +590,9 @@ BOOL CAsyncSocket::Accept(CAsyncSocket& rConnectedSocket)
 
 int CAsyncSocket::Receive(void* lpBuf, int nBufLen, int nFlags)
 {
-    if (g_failNextReceive != 0) {
-        m_nLastError = std::exchange(g_failNextReceive, 0);
+    if (g_pFailReceiveOf == this) {
+        g_pFailReceiveOf = nullptr;
+        m_nLastError = g_failReceiveErrno;
         return SOCKET_ERROR;
     }
     if (!IsOpen()) {
@@ -663,17 +668,18 @@ BOOL CAsyncSocket::GetSockOpt(int nOptionName, void* lpOptionValue, int* lpOptio
     return TRUE;
 }
 
-void CAsyncSocket::FailNextReceiveForTest(int nErrno)
+void CAsyncSocket::FailNextReceive(const CAsyncSocket* pEndpoint, int nErrno)
 {
-    g_failNextReceive = nErrno;
+    g_pFailReceiveOf = pEndpoint;
+    g_failReceiveErrno = nErrno;
 }
 
-void CAsyncSocket::SetHostLookupForTest(HostLookup fn)
+void CAsyncSocket::SetHostLookup(HostLookup fn)
 {
     g_hostLookup = std::move(fn);
 }
 
-int CAsyncSocket::LookupsInFlightForTest()
+int CAsyncSocket::LookupsInFlight()
 {
     return g_lookupsInFlight.load();
 }

@@ -47,16 +47,6 @@ public:
 
     static constexpr int kConnectTimeoutMs = 10000;
 
-    // Seams for the layer's own tests; the game never calls them.
-    // The next Receive on any endpoint fails once, returning -1 with nErrno as its error.
-    static void FailNextReceiveForTest(int nErrno);
-    // Host names are then looked up by fn, on a lookup thread, instead of by the system's
-    // resolver: fn answers numeric addresses (IPv4 or IPv6), in order. Empty restores it.
-    using HostLookup = std::function<std::vector<std::string>(const std::string&)>;
-    static void SetHostLookupForTest(HostLookup fn);
-    // Host name lookups whose answer has not yet been handed back to the UI thread (or dropped).
-    static int LookupsInFlightForTest();
-
 protected:
     virtual void OnReceive(int nErrorCode);
     virtual void OnSend(int nErrorCode);
@@ -66,6 +56,13 @@ protected:
     virtual void OnClose(int nErrorCode);
 
 private:
+    // The tests reach these through TestSeams; the game never does.
+    friend class TestSeams;
+    using HostLookup = std::function<std::vector<std::string>(const std::string&)>;
+    static void SetHostLookup(HostLookup fn);
+    static int LookupsInFlight();
+    static void FailNextReceive(const CAsyncSocket* pEndpoint, int nErrno);
+
     class Watcher;
     friend class Watcher;
     std::unique_ptr<Watcher> m_pWatcher;

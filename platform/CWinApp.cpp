@@ -92,7 +92,7 @@ BOOL AfxSocketInit()
     return g_pfnSocketProbe();
 }
 
-void AfxSetSocketProbe(BOOL (*pfnProbe)())
+void CWinApp::SetSocketProbe(BOOL (*pfnProbe)())
 {
     g_pfnSocketProbe = pfnProbe ? pfnProbe : ProbeIPv4Socket;
 }

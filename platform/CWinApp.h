@@ -27,6 +27,11 @@ public:
 
     CString m_strAppName;
     CWnd* m_pMainWnd = nullptr;
+
+private:
+    // The tests replace the check AfxSocketInit makes through TestSeams (nullptr restores it).
+    friend class TestSeams;
+    static void SetSocketProbe(BOOL (*pfnProbe)());
 };
 
 CWinApp* AfxGetApp();
@@ -42,6 +47,3 @@ int AfxWinMain(CWinApp& app, int argc, char** argv);
 class QApplication;
 // Sets up a Qt application the way the program runs in it (tests use it too).
 void AfxInitQtApplication(QApplication& app);
-
-// Test seam: replaces the check AfxSocketInit makes (nullptr restores it).
-void AfxSetSocketProbe(BOOL (*pfnProbe)());

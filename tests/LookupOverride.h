@@ -3,17 +3,14 @@
 
 #include <utility>
 
-#include "platform/CAsyncSocket.h"
+#include "platform/TestSeams.h"
 
 namespace testkit {
 
 class LookupOverride {
 public:
-    explicit LookupOverride(CAsyncSocket::HostLookup lookup)
-    {
-        CAsyncSocket::SetHostLookupForTest(std::move(lookup));
-    }
-    ~LookupOverride() { CAsyncSocket::SetHostLookupForTest({}); }
+    explicit LookupOverride(TestSeams::HostLookup lookup) { TestSeams::SetHostLookup(std::move(lookup)); }
+    ~LookupOverride() { TestSeams::SetHostLookup({}); }
     LookupOverride(const LookupOverride&) = delete;
     LookupOverride& operator=(const LookupOverride&) = delete;
 };

@@ -10,6 +10,7 @@
 #include "Fixtures.h"
 #include "app/Quirnel.h"
 #include "platform/IconPixmap.h"
+#include "platform/TestSeams.h"
 #include "resources/resource.h"
 
 using namespace testkit;
@@ -72,8 +73,8 @@ MenuCount CountMenu(CMenu& menu)
 
 // Puts the real socket check back whatever the test does.
 struct SocketProbeGuard {
-    explicit SocketProbeGuard(BOOL (*pfnProbe)()) { AfxSetSocketProbe(pfnProbe); }
-    ~SocketProbeGuard() { AfxSetSocketProbe(nullptr); }
+    explicit SocketProbeGuard(BOOL (*pfnProbe)()) { TestSeams::SetSocketProbe(pfnProbe); }
+    ~SocketProbeGuard() { TestSeams::SetSocketProbe(nullptr); }
 };
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include "LookupOverride.h"
 #include "RawPeer.h"
 #include "platform/CAsyncSocket.h"
+#include "platform/TestSeams.h"
 
 namespace {
 
@@ -197,7 +198,7 @@ struct GateOpener {
 
 bool NoLookupsInFlight()
 {
-    return CAsyncSocket::LookupsInFlightForTest() == 0;
+    return TestSeams::LookupsInFlight() == 0;
 }
 
 volatile sig_atomic_t g_sigpipes = 0;
@@ -722,20 +723,27 @@ TEST_F(AsyncSocketTest, send_after_the_peer_has_gone_fails_without_raising_sigpi
     EXPECT_EQ(g_sigpipes, 0);
 }
 
-TEST_F(AsyncSocketTest, receive_failure_seam_fails_the_next_receive_once)
+TEST_F(AsyncSocketTest, receive_failure_seam_fails_the_named_endpoints_next_receive_once)
 {
-    RawPeer client;
-    Recorder* peer = AcceptRawClient(client);
-    ASSERT_NE(peer, nullptr);
-    peer->readPerNotification = 0;
-    SendRaw(client, "ok");
-    ASSERT_TRUE(SpinUntil([&] { return peer->Count(Kind::Receive) >= 1; }));
+    RawPeer firstClient, secondClient;
+    Recorder* first = AcceptRawClient(firstClient);
+    Recorder* second = AcceptRawClient(secondClient);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    first->readPerNotification = second->readPerNotification = 0;
+    SendRaw(firstClient, "ok");
+    SendRaw(secondClient, "hi");
+    ASSERT_TRUE(
+        SpinUntil([&] { return first->Count(Kind::Receive) >= 1 && second->Count(Kind::Receive) >= 1; }));
 
-    CAsyncSocket::FailNextReceiveForTest(ECONNRESET);
+    TestSeams::FailNextReceive(*first, ECONNRESET);
     char buffer[8] = {};
-    EXPECT_EQ(peer->Receive(buffer, sizeof buffer), -1);
-    EXPECT_EQ(peer->GetLastError(), ECONNRESET);
-    ASSERT_EQ(peer->Receive(buffer, sizeof buffer), 2);
+    // Another endpoint reads as always while the named one's failure waits for it.
+    ASSERT_EQ(second->Receive(buffer, sizeof buffer), 2);
+    EXPECT_EQ(std::string(buffer, 2), "hi");
+    EXPECT_EQ(first->Receive(buffer, sizeof buffer), -1);
+    EXPECT_EQ(first->GetLastError(), ECONNRESET);
+    ASSERT_EQ(first->Receive(buffer, sizeof buffer), 2);
     EXPECT_EQ(std::string(buffer, 2), "ok");
 }
 

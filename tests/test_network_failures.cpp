@@ -9,6 +9,7 @@
 #include <random>
 
 #include "platform/CAsyncSocket.h"
+#include "platform/TestSeams.h"
 
 using namespace testkit;
 
@@ -18,7 +19,7 @@ namespace {
 // its event loop, so the loop runs until no lookup is left and its answer has been delivered.
 bool LookupsSettled()
 {
-    const bool bDone = WaitFor([] { return CAsyncSocket::LookupsInFlightForTest() == 0; }, 30000);
+    const bool bDone = WaitFor([] { return TestSeams::LookupsInFlight() == 0; }, 30000);
     // The answer was posted before the count went down.
     QCoreApplication::sendPostedEvents();
     return bDone;
@@ -84,7 +85,7 @@ protected:
     void TearDown() override
     {
         LookupsSettled();
-        CAsyncSocket::SetHostLookupForTest({});
+        TestSeams::SetHostLookup({});
     }
 };
 
@@ -92,7 +93,7 @@ TEST_P(AbandonedConnect, leaves_the_window_idle_with_no_late_connection)
 {
     BoxWatcher boxes;
     // A name that resolves to the listener, slowly enough to be abandoned while being looked up.
-    CAsyncSocket::SetHostLookupForTest([](const std::string&) -> std::vector<std::string> {
+    TestSeams::SetHostLookup([](const std::string&) -> std::vector<std::string> {
         ::usleep(200 * 1000);
         return {"127.0.0.1"};
     });
@@ -198,7 +199,7 @@ TEST_F(ServerWithPeer, fleet_that_cannot_be_sent_warns_and_ends_the_game)
 
 TEST_F(ServerWithPeer, failing_receive_says_so_and_the_connection_stays_open)
 {
-    CAsyncSocket::FailNextReceiveForTest(ECONNRESET);
+    TestSeams::FailNextReceive(Probe::ConnectSocket(*window), ECONNRESET);
     // The failed receive leaves the bytes waiting: the next one reads them.
     ASSERT_TRUE(peer.Write("kkkkkprzez awarie"));
     ASSERT_TRUE(WaitFor([&] { return !boxes.Seen().empty(); }));
