@@ -15,7 +15,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -304,13 +306,55 @@ private:
     int m_fd;
 };
 
-// A port nobody listens on right now: bound once by the system's choice, then released.
+// The first port the system hands out as the local end of connections (ports below it are
+// never taken that way).
+inline std::uint16_t FirstEphemeralPort()
+{
+    unsigned first = 32768;
+    if (std::FILE* range = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "r")) {
+        if (std::fscanf(range, "%u", &first) != 1)
+            first = 32768;
+        std::fclose(range);
+    }
+    return std::uint16_t(std::clamp(first, 2048u, 65535u));
+}
+
+// Whether a listener could bind this port on every address (IPv6 and IPv4 on one socket, as
+// the window binds, or IPv4 alone where the system has no IPv6).
+inline bool BindsAnyAddress(std::uint16_t port)
+{
+    RawPeer both = RawPeer::Open(AF_INET6);
+    if (both.Valid()) {
+        int nV6Only = 0;
+        ::setsockopt(both.Fd(), IPPROTO_IPV6, IPV6_V6ONLY, &nV6Only, sizeof nV6Only);
+        sockaddr_in6 any{};
+        any.sin6_family = AF_INET6;
+        any.sin6_port = htons(port);
+        return both.Bind(reinterpret_cast<const sockaddr*>(&any), sizeof any);
+    }
+    RawPeer v4 = RawPeer::Open(AF_INET);
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_port = htons(port);
+    return v4.Bind(reinterpret_cast<const sockaddr*>(&any), sizeof any);
+}
+
+// A port nobody listens on right now, for a test that must type a port before anything listens
+// on it. It lies below the ports the system gives connections, so no test's connection can take
+// it before the window listens; drawn at random, so parallel tests rarely draw the same one, and
+// bound once (IPv6 and IPv4, as the window binds) to check it is free.
 inline std::uint16_t FreePort()
 {
-    RawPeer raw = RawPeer::Open(AF_INET);
-    const sockaddr_in address = Loopback(0);
-    raw.Bind(reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    return raw.LocalPort();
+    static std::mt19937 random{std::random_device{}()};
+    // Well below them too, clear of the usual service ports (the game's own 4000 among them).
+    const int first = FirstEphemeralPort();
+    std::uniform_int_distribution<int> below(std::min(10000, first / 2), first - 1);
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const auto port = std::uint16_t(below(random));
+        if (BindsAnyAddress(port))
+            return port;
+    }
+    return 0;
 }
 
 }  // namespace testkit
