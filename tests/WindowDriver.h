@@ -294,6 +294,23 @@ inline bool WaitConnected(CQuirnelDlg& window)
     return WaitFor([&] { return Probe::Connected(window) != 0; });
 }
 
+// For a box that opened while the window was still connected and whose peer has left: keeps the
+// box open until the window has reset the connection, calls whileOpen then, and closes the box.
+// Bounded: the box closes after five seconds whatever happens.
+inline void CloseOnceReset(QMessageBox* box, CQuirnelDlg& window, std::function<void()> whileOpen)
+{
+    auto* poll = new QTimer(box);
+    QObject::connect(poll, &QTimer::timeout, box, [&window, box, poll, whileOpen = std::move(whileOpen)] {
+        if (Probe::Connected(window))
+            return;
+        poll->stop();
+        whileOpen();
+        CloseBox(box);
+    });
+    poll->start(5);
+    QTimer::singleShot(5000, box, [box] { CloseBox(box); });
+}
+
 inline void ClickOwn(CQuirnelDlg& window, int nCell)
 {
     ClickAt(window, OwnCentre(nCell).x(), OwnCentre(nCell).y());

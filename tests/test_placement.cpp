@@ -449,17 +449,7 @@ TEST_F(Placement, game_ended_under_the_completion_box_leaves_the_clean_start_win
     bool bResetUnderBox = false;
     boxes.SetHandler([&](QMessageBox* box) {
         peer.Close();
-        auto* poll = new QTimer(box);
-        QObject::connect(poll, &QTimer::timeout, box, [&, box, poll] {
-            if (Probe::Connected(*window))
-                return;
-            poll->stop();
-            bResetUnderBox = box->isVisible();
-            CloseBox(box);
-        });
-        poll->start(5);
-        // A bound on the wait, should the close never arrive.
-        QTimer::singleShot(5000, box, [box] { CloseBox(box); });
+        CloseOnceReset(box, *window, [&, box] { bResetUnderBox = box->isVisible(); });
     });
     ClickOwn(*window, kFleet[19]);
     ASSERT_TRUE(WaitFor([&] { return boxes.Seen().size() == 1 && boxes.OpenBoxes().empty(); }));

@@ -271,18 +271,11 @@ TEST_P(PeerClosesDuringEndBox, window_is_reset_under_the_box_and_again_after_it_
     bool bStartStateUnderBox = false;
     boxes.SetHandler([&](QMessageBox* box) {
         peer.Close();
-        auto* poll = new QTimer(box);
-        QObject::connect(poll, &QTimer::timeout, box, [&, box, poll] {
-            if (Probe::Connected(*window))
-                return;
-            poll->stop();
+        CloseOnceReset(box, *window, [&, box] {
             bResetUnderBox = box->isVisible();
             bStartStateUnderBox = AllZero(Probe::OwnBoard(*window)) && AllZero(Probe::EnemyShots(*window)) &&
                                   !Probe::ConnectSocket(*window).IsOpen();
-            CloseBox(box);
         });
-        poll->start(5);
-        QTimer::singleShot(5000, box, [box] { CloseBox(box); });
     });
     if (bWindowWins) {
         FireAt(*window, kMirrorFleet[19]);
