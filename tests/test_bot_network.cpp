@@ -24,11 +24,15 @@
 #include <gtest/gtest.h>
 
 #include "BotProcess.h"
+#include "RawPeer.h"
 #include "bot/BotRunner.h"
 #include "dialog/Board.h"
 #include "net/WireFramer.h"
 
 namespace {
+
+using testkit::FreePort;
+using testkit::RawPeer;
 
 constexpr int kWaitMs = 10000;
 
@@ -40,94 +44,39 @@ constexpr bool kSizeTellsGrowth = false;
 constexpr bool kSizeTellsGrowth = true;
 #endif
 
-// An opponent as a plain socket: one send per message, and what arrives split into messages by
-// the same framer the window uses.
+// An opponent as a raw socket whose messages are split by the same framer the window uses.
 class Peer {
 public:
-    Peer() = default;
-    Peer(const Peer&) = delete;
-    Peer& operator=(const Peer&) = delete;
-    ~Peer()
-    {
-        Close();
-        if (m_listen >= 0)
-            ::close(m_listen);
-    }
-
     bool Connect(int nPort, int nFamily = AF_INET)
     {
-        m_fd = ::socket(nFamily, SOCK_STREAM, 0);
-        sockaddr_storage address{};
-        socklen_t length = 0;
-        if (nFamily == AF_INET6) {
-            auto* in6 = reinterpret_cast<sockaddr_in6*>(&address);
-            in6->sin6_family = AF_INET6;
-            in6->sin6_addr = in6addr_loopback;
-            in6->sin6_port = htons(std::uint16_t(nPort));
-            length = sizeof *in6;
-        } else {
-            auto* in = reinterpret_cast<sockaddr_in*>(&address);
-            in->sin_family = AF_INET;
-            in->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            in->sin_port = htons(std::uint16_t(nPort));
-            length = sizeof *in;
-        }
-        if (::connect(m_fd, reinterpret_cast<sockaddr*>(&address), length) != 0)
-            return false;
-        NoDelay();
-        return true;
+        m_raw = RawPeer::ConnectTo(std::uint16_t(nPort), nFamily);
+        return m_raw.Valid();
     }
 
-    // Listens on a free loopback port of the family; returns the port.
+    // Listens on loopback of the family, on a port of the system's choosing; returns the port.
     int Listen(int nFamily = AF_INET)
     {
-        m_listen = ::socket(nFamily, SOCK_STREAM, 0);
-        sockaddr_storage address{};
-        socklen_t length = 0;
-        if (nFamily == AF_INET6) {
-            auto* in6 = reinterpret_cast<sockaddr_in6*>(&address);
-            in6->sin6_family = AF_INET6;
-            in6->sin6_addr = in6addr_loopback;
-            length = sizeof *in6;
-        } else {
-            auto* in = reinterpret_cast<sockaddr_in*>(&address);
-            in->sin_family = AF_INET;
-            in->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            length = sizeof *in;
-        }
-        if (::bind(m_listen, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            ::listen(m_listen, 1) != 0 ||
-            ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            return 0;
-        return ntohs(nFamily == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&address)->sin6_port
-                                         : reinterpret_cast<sockaddr_in*>(&address)->sin_port);
+        m_listener = nFamily == AF_INET6 ? RawPeer::ListenOn6(0) : RawPeer::ListenOn(0);
+        return m_listener.Valid() ? m_listener.LocalPort() : 0;
     }
 
     bool Accept()
     {
-        pollfd wait{m_listen, POLLIN, 0};
-        if (::poll(&wait, 1, kWaitMs) <= 0)
-            return false;
-        m_fd = ::accept(m_listen, nullptr, nullptr);
-        NoDelay();
-        return m_fd >= 0;
+        m_raw = m_listener.Accept(kWaitMs);
+        return m_raw.Valid();
     }
 
-    bool Send(const std::string& bytes)
-    {
-        return ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
-    }
+    bool Send(const std::string& bytes) { return m_raw.Write(bytes); }
 
     // The next message, or nothing when the connection ends or the time runs out first.
     std::optional<WireMessage> Next(int nTimeoutMs = kWaitMs)
     {
         WireMessage message;
         while (!m_framer.Next(&message)) {
-            pollfd wait{m_fd, POLLIN, 0};
-            char buffer[1024];
-            if (::poll(&wait, 1, nTimeoutMs) <= 0)
+            if (!m_raw.WaitReadable(nTimeoutMs))
                 return std::nullopt;
-            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+            char buffer[1024];
+            const ssize_t n = ::recv(m_raw.Fd(), buffer, sizeof buffer, 0);
             if (n <= 0)
                 return std::nullopt;
             m_framer.Append(buffer, int(n));
@@ -136,45 +85,20 @@ public:
     }
 
     // Whether the other side closed the connection within the time (what it sent is skipped).
-    bool ClosedByOther(int nTimeoutMs = kWaitMs)
-    {
-        char buffer[1024];
-        for (;;) {
-            pollfd wait{m_fd, POLLIN, 0};
-            if (::poll(&wait, 1, nTimeoutMs) <= 0)
-                return false;
-            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
-            if (n <= 0)
-                return true;
-        }
-    }
+    bool ClosedByOther(int nTimeoutMs = kWaitMs) { return m_raw.SeesEnd(nTimeoutMs); }
 
     void Close()
     {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
+        m_raw.Close();
         m_framer.Reset();
     }
 
     // Gone without a word: the bot's next read fails.
-    void Vanish()
-    {
-        const linger abort{1, 0};
-        ::setsockopt(m_fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
-        Close();
-    }
+    void Vanish() { m_raw.ResetAndClose(); }
 
 private:
-    // Moves go out at once, as the game sends them.
-    void NoDelay()
-    {
-        const int one = 1;
-        ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    }
-
-    int m_listen = -1;
-    int m_fd = -1;
+    RawPeer m_listener;
+    RawPeer m_raw;
     CWireFramer m_framer;
 };
 
@@ -445,16 +369,9 @@ TEST(BotOnLoopback, the_client_reaches_ipv6_literals_with_or_without_brackets_an
     }
 }
 
-// A loopback port that nothing listens on any more.
-int ClosedPort()
-{
-    Peer peer;
-    return peer.Listen();
-}
-
 TEST(BotOnLoopback, a_client_that_finds_no_listener_does_not_open)
 {
-    const int nPort = ClosedPort();
+    const int nPort = FreePort();
     BotOptions options = QuickBot();
     options.bLoopbackOnly = false;
     options.host = "127.0.0.1";
@@ -513,7 +430,7 @@ TEST(BotProgram, a_taken_port_or_no_listener_exits_1_with_the_reason)
                                     ": Address already in use"))
         << listen.err.toStdString();
 
-    const ProgramRun connect = RunBot({"--connect", "127.0.0.1", "--port", QString::number(ClosedPort())});
+    const ProgramRun connect = RunBot({"--connect", "127.0.0.1", "--port", QString::number(FreePort())});
     EXPECT_EQ(connect.nStatus, 1);
     EXPECT_TRUE(connect.err.contains("cannot connect to 127.0.0.1")) << connect.err.toStdString();
 }
@@ -531,6 +448,9 @@ protected:
                 return std::stol(line.substr(6));
         return -1;
     }
+
+    // The waits of the raw peer run the event loop, which may already have seen the end.
+    bool Ended() { return m_process.state() == QProcess::NotRunning || m_process.waitForFinished(kWaitMs); }
 
     ~BotProcess() override { botprocess::Kill(m_process); }
 
@@ -558,7 +478,7 @@ TEST_F(BotProcess, games_n_plays_that_many_games_prints_a_line_for_each_and_keep
                 << nEarlyKb << " kB after 10 games, " << nLateKb << " kB after " << game;
         }
     }
-    ASSERT_TRUE(m_process.waitForFinished(kWaitMs));
+    ASSERT_TRUE(Ended());
     EXPECT_EQ(m_process.exitCode(), 0);
     const QStringList lines =
         QString::fromUtf8(m_process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
@@ -578,7 +498,7 @@ TEST_F(BotProcess, a_stop_signal_ends_it_with_status_0_and_closes_the_game_in_pr
         ASSERT_TRUE(peer.Next());
         ::kill(pid_t(m_process.processId()), signal);
         EXPECT_TRUE(peer.ClosedByOther());
-        ASSERT_TRUE(m_process.waitForFinished(kWaitMs));
+        ASSERT_TRUE(Ended());
         EXPECT_EQ(m_process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(m_process.exitCode(), 0);
         EXPECT_TRUE(m_process.readAllStandardOutput().isEmpty())
