@@ -42,7 +42,7 @@ using xscreen::Screen;
 using Samples = std::vector<double>;
 
 constexpr int kStartRuns = 11;      // start-up runs per side
-constexpr int kGames = 10;          // whole games in one window
+constexpr int kGames = 100;         // whole games in one window
 constexpr int kIdleRounds = 10;     // ten-second windows of the idle cost
 constexpr int kLatencyRounds = 10;  // shots each way
 constexpr auto kAtRest = std::chrono::seconds(3);
@@ -269,10 +269,14 @@ void Games(const Programs& p, stats::Table& table)
     table.Add("growth over the first game: RSS (kB)", 1, first);
     table.Add("growth per game, games 2-" + std::to_string(kGames) + ": RSS (kB)", 1, rss);
     table.Add("growth per game, games 2-" + std::to_string(kGames) + ": PSS (kB)", 1, pss);
+    // What a long session keeps: everything the games after the second one added together.
+    table.Add("RSS after game " + std::to_string(kGames) + " minus after game 2 (kB)", 1,
+              {memory[kGames].first - memory[2].first});
     std::ostringstream note;
-    note << "RSS/PSS in kB at rest and after each game:";
-    for (const auto& [r, s] : memory)
-        note << ' ' << r << '/' << s;
+    note << "RSS/PSS in kB at rest, after games 1 and 2 and after every tenth game:";
+    for (std::size_t g = 0; g < memory.size(); ++g)
+        if (g <= 2 || g % 10 == 0)
+            note << ' ' << memory[g].first << '/' << memory[g].second;
     table.Note(note.str());
 }
 
