@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFont>
 #include <QPalette>
+#include <QPixmapCache>
 #include <QWidget>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -14,6 +15,8 @@
 namespace {
 
 CWinApp* g_pApp = nullptr;
+
+constexpr int kPixmapCacheKb = 256;
 
 BOOL ProbeIPv4Socket()
 {
@@ -115,6 +118,12 @@ void AfxInitQtApplication(QApplication& app)
         app.setDesktopFileName(QString::fromUtf8(resources->desktopEntry));
     }
     SetClassicLook(app);
+    // The style keeps the pieces it draws (button faces, frames) in Qt's pixmap cache under keys
+    // that name the palette, and every new window, each message box too, resolves a palette of
+    // its own: the pieces of a closed box are never drawn again, yet they stay until the cache
+    // is full, 10 MB by default, so a long session grew by some 17 kB a box. The main window's
+    // own pieces need far less than this bound, and being drawn often, they are the last to go.
+    QPixmapCache::setCacheLimit(kPixmapCacheKb);
 }
 
 int AfxWinMain(CWinApp& theApplication, int argc, char** argv)

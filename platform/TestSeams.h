@@ -2,6 +2,10 @@
 // what the system would answer. The game never includes this header.
 #pragma once
 
+#ifndef QUIRNEL_TEST_SEAMS
+#error "TestSeams.h is for the tests alone"
+#endif
+
 #include <functional>
 #include <string>
 #include <vector>

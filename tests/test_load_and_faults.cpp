@@ -6,6 +6,7 @@
 // window's loop (this thread) keeps running while a write waits for it to read.
 
 #include <linux/sockios.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -30,6 +31,7 @@
 
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QStyledItemDelegate>
 #include <QTest>
 
@@ -477,5 +479,31 @@ TEST_P(StalledPeer, leaves_the_connection_standing_and_the_window_answering)
 
 INSTANTIATE_TEST_SUITE_P(Faults, StalledPeer, ::testing::ValuesIn(StallCases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Every message box is a window with a palette of its own, and the style keeps the pieces it
+// draws a box with under that palette, pieces no later box can use. Over a long session of
+// boxes they must not pile up: once the first boxes have been drawn, a hundred and fifty more
+// (drawn as a shown box is, then closed) leave the heap in use where it was, give or take.
+TEST(LongSession, boxes_drawn_one_after_another_leave_the_heap_where_it_was)
+{
+    if (kSanitized)
+        GTEST_SKIP() << "the sanitizer's allocator keeps the heap's figures to itself";
+    auto window = OpenWindow();
+    BoxWatcher boxes;
+    boxes.SetHandler([](QMessageBox* box) {
+        box->grab();
+        CloseBox(box);
+    });
+    const auto inUse = [] { return static_cast<long long>(mallinfo2().uordblks); };
+    // A click on the own board before any connection opens a box.
+    for (int i = 0; i < 50; ++i)
+        ClickOwn(*window, 0);
+    const long long before = inUse();
+    for (int i = 0; i < 150; ++i)
+        ClickOwn(*window, 0);
+    ASSERT_EQ(boxes.Seen().size(), 200u);
+    EXPECT_EQ(boxes.Seen().back().text, kNotConnected);
+    EXPECT_LE(inUse() - before, 256 * 1024) << "bytes more in use after 150 boxes";
+}
 
 }  // namespace

@@ -1,0 +1,2 @@
+// Compiled as game code: the tests' hooks into the layer are theirs alone, so this must not build.
+#include "platform/TestSeams.h"
