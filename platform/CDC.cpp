@@ -2,9 +2,13 @@
 
 #include <QCoreApplication>
 #include <QFontMetrics>
+#include <QImage>
 #include <QPainter>
 #include <QPolygon>
 #include <cstdlib>
+#include <optional>
+#include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "CBrush.h"
@@ -22,6 +26,69 @@ CFont* g_pSystemFont = nullptr;
 void ReleaseSystemFont()
 {
     delete std::exchange(g_pSystemFont, nullptr);
+}
+
+// Opaque text drawn once and kept as a picture of its cell. Laying a text out costs far more
+// than copying its pixels, and a window repaints the same few texts (the boards' letters and
+// numbers, their captions, the status line) every time. The picture holds the very pixels the
+// text makes when drawn in place, since its glyphs start at the same whole pixel either way.
+class TextCells {
+public:
+    // The picture of the text's cell, or nullptr for a text that must be drawn in place.
+    const QImage* Of(const QFont& font, const QColor& ink, const QColor& paper, const std::string& text)
+    {
+        std::string key = font.key().toStdString();
+        key += '\n' + std::to_string(ink.rgb()) + ' ' + std::to_string(paper.rgb()) + '\n' + text;
+        // The texts of one window are few; a window that shows ever new ones starts afresh.
+        if (m_cells.size() >= kMaxCells && !m_cells.count(key))
+            m_cells.clear();
+        auto [cell, bNew] = m_cells.try_emplace(std::move(key));
+        if (bNew)
+            cell->second = Draw(font, ink, paper, QString::fromUtf8(text));
+        return cell->second ? &*cell->second : nullptr;
+    }
+
+private:
+    static constexpr std::size_t kMaxCells = 256;
+
+    // A text whose glyphs reach beyond its cell (the last letter of a large face may) shades
+    // pixels outside it, over whatever lies there, so it is not kept.
+    static std::optional<QImage> Draw(const QFont& font, const QColor& ink, const QColor& paper,
+                                      const QString& text)
+    {
+        const QFontMetrics metrics(font);
+        const QRect box(0, -metrics.ascent(), metrics.horizontalAdvance(text), metrics.height());
+        if (!box.contains(metrics.boundingRect(text)))
+            return std::nullopt;
+        QImage cell(box.size(), QImage::Format_RGB32);
+        if (cell.isNull())
+            return cell;
+        cell.fill(paper);
+        QPainter painter(&cell);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setFont(font);
+        painter.setPen(QPen(ink, 0));
+        painter.drawText(0, metrics.ascent(), text);
+        return cell;
+    }
+
+    std::unordered_map<std::string, std::optional<QImage>> m_cells;
+};
+
+TextCells* g_pTextCells = nullptr;
+
+void ReleaseTextCells()
+{
+    delete std::exchange(g_pTextCells, nullptr);
+}
+
+TextCells& KeptTextCells()
+{
+    if (!g_pTextCells) {
+        g_pTextCells = new TextCells;
+        qAddPostRoutine(ReleaseTextCells);
+    }
+    return *g_pTextCells;
 }
 }  // namespace
 
@@ -104,9 +171,15 @@ BOOL CDC::LineTo(int x, int y)
 // Opaque text: its cell is filled with the background colour, the point is its top left.
 BOOL CDC::TextOut(int x, int y, const CString& str)
 {
+    const QColor paper = ColorOf(m_crBk);
+    if (const QImage* cell =
+            KeptTextCells().Of(m_pPainter->font(), m_pPainter->pen().color(), paper, str.str())) {
+        m_pPainter->drawImage(x, y, *cell);
+        return TRUE;
+    }
     const QString text = QString::fromUtf8(str.str());
     const QFontMetrics metrics(m_pPainter->font());
-    m_pPainter->fillRect(QRect(x, y, metrics.horizontalAdvance(text), metrics.height()), ColorOf(m_crBk));
+    m_pPainter->fillRect(QRect(x, y, metrics.horizontalAdvance(text), metrics.height()), paper);
     m_pPainter->drawText(x, y + metrics.ascent(), text);
     return TRUE;
 }
