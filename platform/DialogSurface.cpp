@@ -4,14 +4,65 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <utility>
 
 #include "CDialog.h"
 #include "CWnd.h"
 
 namespace {
 const QEvent::Type kPaintRequest = QEvent::Type(QEvent::registerEventType());
+
+// The first and last pixel of a row that differ between two rows of the same width, or
+// nothing when the rows are equal.
+std::optional<std::pair<int, int>> ChangedSpan(const QRgb* pBefore, const QRgb* pAfter, int nWidth)
+{
+    if (std::memcmp(pBefore, pAfter, std::size_t(nWidth) * sizeof(QRgb)) == 0)
+        return std::nullopt;
+    int left = 0;
+    while (pBefore[left] == pAfter[left])
+        ++left;
+    int right = nWidth - 1;
+    while (pBefore[right] == pAfter[right])
+        --right;
+    return std::pair{left, right};
 }
+
+// Where two pictures differ, as bands of changed rows, each as wide as its changes. A shot
+// changes a cell and a line of text: comparing the pictures costs far less than sending the
+// whole window to the display, which both windows of a game would otherwise do at every shot.
+QRegion ChangedRegion(const QImage& before, const QImage& after)
+{
+    if (before.size() != after.size() || before.format() != QImage::Format_RGB32 ||
+        after.format() != QImage::Format_RGB32)
+        return QRegion(after.rect());
+    QRegion changed;
+    int bandTop = -1;
+    int left = after.width();
+    int right = -1;
+    for (int y = 0; y <= after.height(); ++y) {
+        std::optional<std::pair<int, int>> span;
+        if (y < after.height())
+            span = ChangedSpan(reinterpret_cast<const QRgb*>(before.constScanLine(y)),
+                               reinterpret_cast<const QRgb*>(after.constScanLine(y)), after.width());
+        if (span) {
+            bandTop = bandTop < 0 ? y : bandTop;
+            left = std::min(left, span->first);
+            right = std::max(right, span->second);
+        } else if (bandTop >= 0) {
+            changed += QRect(left, bandTop, right - left + 1, y - bandTop);
+            bandTop = -1;
+            left = after.width();
+            right = -1;
+        }
+    }
+    return changed;
+}
+}  // namespace
 
 DialogSurface::DialogSurface(CDialog* pOwner, QWidget* pParent, Qt::WindowFlags flags)
     : QWidget(pParent, flags), m_pOwner(pOwner)
@@ -65,7 +116,11 @@ void DialogSurface::EndPicture(QImage* pCanvas)
     if (pCanvas == &m_spare) {
         std::swap(m_picture, m_spare);
         m_bSpareInUse = false;
-    } else if (!m_nestedCanvases.empty() && m_nestedCanvases.back().get() == pCanvas) {
+        // The spare now holds the picture shown until now: only what differs goes to the screen.
+        update(ChangedRegion(m_spare, m_picture));
+        return;
+    }
+    if (!m_nestedCanvases.empty() && m_nestedCanvases.back().get() == pCanvas) {
         m_picture = std::move(*pCanvas);
         m_nestedCanvases.pop_back();
     }
@@ -93,13 +148,15 @@ bool DialogSurface::event(QEvent* pEvent)
     return QWidget::event(pEvent);
 }
 
-void DialogSurface::paintEvent(QPaintEvent*)
+void DialogSurface::paintEvent(QPaintEvent* pEvent)
 {
     QPainter painter(this);
-    if (m_picture.isNull())
+    if (m_picture.isNull()) {
         painter.fillRect(rect(), BackgroundColor());
-    else
-        painter.drawImage(0, 0, m_picture);
+        return;
+    }
+    for (const QRect& area : pEvent->region())
+        painter.drawImage(area.topLeft(), m_picture, area);
 }
 
 void DialogSurface::mousePressEvent(QMouseEvent* pEvent)

@@ -1,7 +1,10 @@
 // The paint, read back pixel by pixel: both grids with the end points the old lines leave out,
 // the labels, the masts and marks filling exactly their boxes, the banner, the status line,
 // and the window's look while minimised.
+#include <QGuiApplication>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QScreen>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -358,4 +361,95 @@ TEST_F(PaintTest, the_drag_icon_is_the_application_icon)
     EXPECT_NE(icon, nullptr);
     EXPECT_EQ(icon, QuirnelDlgProbe::Icon(Dlg()));
     EXPECT_EQ(icon, AfxGetApp()->LoadIcon(IDI_APP));
+}
+
+// ---- What reaches the display ----------------------------------------------------------------
+
+// A window connected to a raw peer, with the display's copy of it at hand (under the offscreen
+// platform the screen hands back what the window last sent to it) and the parts of the surface
+// each of its paints sent.
+class ShownPicture : public ServerWithPeer {
+protected:
+    void SetUp() override
+    {
+        ServerWithPeer::SetUp();
+        // A blinking caret would make two looks at the same moment differ.
+        QApplication::setCursorFlashTime(0);
+        window->GetWidget()->installEventFilter(&m_recorder);
+    }
+    void TearDown() override { QApplication::setCursorFlashTime(m_nFlashTime); }
+
+    // Lets the pending paint reach the display and returns the parts of the surface it sent.
+    QRegion Sent()
+    {
+        m_recorder.sent = QRegion();
+        Picture(*window);
+        QCoreApplication::processEvents();
+        return m_recorder.sent;
+    }
+
+    // The display holds exactly what a full repaint of the window and its controls shows.
+    void ExpectShownWhole(const char* pszAfter)
+    {
+        QWidget* surface = window->GetWidget();
+        const QImage shown = QGuiApplication::primaryScreen()->grabWindow(surface->winId()).toImage();
+        const QImage whole = surface->grab().toImage();
+        EXPECT_EQ(shown.convertToFormat(QImage::Format_RGB32), whole.convertToFormat(QImage::Format_RGB32))
+            << "after " << pszAfter;
+    }
+
+private:
+    struct Recorder : QObject {
+        bool eventFilter(QObject*, QEvent* pEvent) override
+        {
+            if (pEvent->type() == QEvent::Paint)
+                sent += static_cast<QPaintEvent*>(pEvent)->region();
+            return false;
+        }
+        QRegion sent;
+    };
+    Recorder m_recorder;
+    const int m_nFlashTime = QApplication::cursorFlashTime();
+};
+
+int AreaOf(const QRegion& region)
+{
+    int n = 0;
+    for (const QRect& r : region)
+        n += r.width() * r.height();
+    return n;
+}
+
+TEST_F(ShownPicture, follows_every_paint_while_a_paint_sends_only_what_changed)
+{
+    Sent();
+    ClickOwn(*window, kFleet[0]);
+    const QRegion firstMast = Sent();
+    ExpectShownWhole("the first mast");
+    // The mast's box and the status line, far less than the window.
+    EXPECT_TRUE(firstMast.contains(OwnCentre(kFleet[0])));
+    EXPECT_LT(AreaOf(firstMast), 885 * 569 / 10) << "sent " << AreaOf(firstMast) << " pixels";
+
+    PlaceMasts(*window, kFleet);
+    Sent();
+    ExpectShownWhole("the fleet");
+    ASSERT_NO_FATAL_FAILURE(SendPeerFleet(kMirrorFleet));
+    Sent();
+    ExpectShownWhole("the peer's fleet");
+    FireAt(*window, kMirrorFleet[0]);
+    Sent();
+    ExpectShownWhole("a hit");
+    int nWater = 0;
+    while (Holds(kMirrorFleet, nWater))
+        ++nWater;
+    FireAt(*window, nWater);
+    Sent();
+    ExpectShownWhole("a miss");
+    ASSERT_NO_FATAL_FAILURE(PeerFires(kFleet[3]));
+    Sent();
+    ExpectShownWhole("the peer's hit");
+    Click(*window, IDC_DISCONNECT);
+    const QRegion reset = Sent();
+    ExpectShownWhole("the reset");
+    EXPECT_TRUE(reset.contains(OwnCentre(kFleet[3]))) << "the reset clears the boards";
 }
