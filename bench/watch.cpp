@@ -468,7 +468,7 @@ void Latency(const Programs& p, stats::Table& table)
     }
     procs::Stop(raw.pid);
     procs::Stop(floor.pid);
-    table.Add("latency: fire to opponent's repaint (ms)", 1000, fire, floorFire, "<= 1.50");
+    table.Add("latency: fire to opponent's repaint (ms)", 1000, fire, floorFire, "<= 1.20");
     table.Add("latency: 6 bytes to the repaint (ms)", 1000, bytes, floorBytes);
 }
 
@@ -492,7 +492,7 @@ void Paint(const Programs& p, stats::Table& table)
         for (double us; word == "paint" && fields >> us;)
             runs[side].push_back(us);
     }
-    table.Add("one full paint, offscreen (us)", 1, runs["product"], runs["floor"]);
+    table.Add("one full paint, offscreen (us)", 1, runs["product"], runs["floor"], "<= 1.00");
 }
 
 //// 6. Size
