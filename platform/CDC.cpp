@@ -6,7 +6,6 @@
 #include <QPainter>
 #include <QPolygon>
 #include <cstdlib>
-#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -28,14 +27,20 @@ void ReleaseSystemFont()
     delete std::exchange(g_pSystemFont, nullptr);
 }
 
-// Opaque text drawn once and kept as a picture of its cell. Laying a text out costs far more
-// than copying its pixels, and a window repaints the same few texts (the boards' letters and
-// numbers, their captions, the status line) every time. The picture holds the very pixels the
+// Opaque text drawn once and kept as a picture. Laying a text out costs far more than copying
+// its pixels, and a window repaints the same few texts (the boards' letters and numbers, their
+// captions, the banner, the status line) every time. The picture holds the very pixels the
 // text makes when drawn in place, since its glyphs start at the same whole pixel either way.
+struct TextCell {
+    QSize cell;         // the text's cell: its advance by the font's height
+    QImage picture;     // the cell and any glyph pixels outside it, over the paper colour
+    QPoint offset;      // where the picture's top left stands from the cell's
+    bool bOverhangs{};  // glyphs reach past the cell, as the last letter of a large face may
+};
+
 class TextCells {
 public:
-    // The picture of the text's cell, or nullptr for a text that must be drawn in place.
-    const QImage* Of(const QFont& font, const QColor& ink, const QColor& paper, const std::string& text)
+    const TextCell& Of(const QFont& font, const QColor& ink, const QColor& paper, const std::string& text)
     {
         std::string key = font.key().toStdString();
         key += '\n' + std::to_string(ink.rgb()) + ' ' + std::to_string(paper.rgb()) + '\n' + text;
@@ -45,35 +50,48 @@ public:
         auto [cell, bNew] = m_cells.try_emplace(std::move(key));
         if (bNew)
             cell->second = Draw(font, ink, paper, QString::fromUtf8(text));
-        return cell->second ? &*cell->second : nullptr;
+        return cell->second;
     }
 
 private:
     static constexpr std::size_t kMaxCells = 256;
 
-    // A text whose glyphs reach beyond its cell (the last letter of a large face may) shades
-    // pixels outside it, over whatever lies there, so it is not kept.
-    static std::optional<QImage> Draw(const QFont& font, const QColor& ink, const QColor& paper,
-                                      const QString& text)
+    static TextCell Draw(const QFont& font, const QColor& ink, const QColor& paper, const QString& text)
     {
         const QFontMetrics metrics(font);
-        const QRect box(0, -metrics.ascent(), metrics.horizontalAdvance(text), metrics.height());
-        if (!box.contains(metrics.boundingRect(text)))
-            return std::nullopt;
-        QImage cell(box.size(), QImage::Format_RGB32);
-        if (cell.isNull())
+        const QRect box(0, 0, metrics.horizontalAdvance(text), metrics.height());
+        const QRect glyphs = metrics.boundingRect(text).translated(0, metrics.ascent());
+        const QRect area = box.united(glyphs);
+        TextCell cell{box.size(), QImage(area.size(), QImage::Format_RGB32), area.topLeft(),
+                      !box.contains(glyphs)};
+        if (cell.picture.isNull())
             return cell;
-        cell.fill(paper);
-        QPainter painter(&cell);
+        cell.picture.fill(paper);
+        QPainter painter(&cell.picture);
         painter.setRenderHint(QPainter::Antialiasing, false);
         painter.setFont(font);
         painter.setPen(QPen(ink, 0));
-        painter.drawText(0, metrics.ascent(), text);
+        painter.drawText(-area.left(), metrics.ascent() - area.top(), text);
         return cell;
     }
 
-    std::unordered_map<std::string, std::optional<QImage>> m_cells;
+    std::unordered_map<std::string, TextCell> m_cells;
 };
+
+// Whether every pixel of the canvas in the area, outside the cell, holds the colour.
+bool Holds(const QImage& canvas, const QRect& area, const QRect& cell, const QColor& color)
+{
+    if (canvas.format() != QImage::Format_RGB32)
+        return false;
+    const QRect seen = area.intersected(canvas.rect());
+    for (int y = seen.top(); y <= seen.bottom(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(canvas.constScanLine(y));
+        for (int x = seen.left(); x <= seen.right(); ++x)
+            if (!cell.contains(x, y) && row[x] != color.rgb())
+                return false;
+    }
+    return true;
+}
 
 TextCells* g_pTextCells = nullptr;
 
@@ -104,7 +122,10 @@ CFont* CDC::SystemFont()
     return g_pSystemFont;
 }
 
-CDC::CDC(QPaintDevice* pDevice) : m_pPainter(std::make_unique<QPainter>(pDevice)), m_pFont(SystemFont())
+CDC::CDC(QPaintDevice* pDevice)
+    : m_pPainter(std::make_unique<QPainter>(pDevice)),
+      m_pCanvas(pDevice->devType() == QInternal::Image ? static_cast<QImage*>(pDevice) : nullptr),
+      m_pFont(SystemFont())
 {
     m_pPainter->setRenderHint(QPainter::Antialiasing, false);
     m_pPainter->setPen(QPen(Qt::black, 0));
@@ -172,14 +193,20 @@ BOOL CDC::LineTo(int x, int y)
 BOOL CDC::TextOut(int x, int y, const CString& str)
 {
     const QColor paper = ColorOf(m_crBk);
-    if (const QImage* cell =
-            KeptTextCells().Of(m_pPainter->font(), m_pPainter->pen().color(), paper, str.str())) {
-        m_pPainter->drawImage(x, y, *cell);
+    const TextCell& kept =
+        KeptTextCells().Of(m_pPainter->font(), m_pPainter->pen().color(), paper, str.str());
+    if (kept.picture.isNull())
+        return TRUE;
+    // Glyphs past the cell shade whatever lies there; the kept picture has them over the paper
+    // colour, so it serves only where the canvas holds that colour around the cell.
+    const QRect area(QPoint(x, y) + kept.offset, kept.picture.size());
+    if (!kept.bOverhangs || (m_pCanvas && Holds(*m_pCanvas, area, QRect(QPoint(x, y), kept.cell), paper))) {
+        m_pPainter->drawImage(area.topLeft(), kept.picture);
         return TRUE;
     }
     const QString text = QString::fromUtf8(str.str());
     const QFontMetrics metrics(m_pPainter->font());
-    m_pPainter->fillRect(QRect(x, y, metrics.horizontalAdvance(text), metrics.height()), paper);
+    m_pPainter->fillRect(QRect(QPoint(x, y), kept.cell), paper);
     m_pPainter->drawText(x, y + metrics.ascent(), text);
     return TRUE;
 }

@@ -11,6 +11,7 @@
 
 class QPainter;
 class QPaintDevice;
+class QImage;
 class CBrush;
 class CFont;
 
@@ -42,6 +43,8 @@ protected:
 
 private:
     std::unique_ptr<QPainter> m_pPainter;
+    // The picture drawn into, when it is one: text reads what lies under it.
+    const QImage* m_pCanvas;
     CPoint m_ptCurrent;
     COLORREF m_crBk = RGB(255, 255, 255);
     CFont* m_pFont;
