@@ -157,6 +157,27 @@ bool PlacementOrder(const Fleet& fleet, std::array<int, kShips>* pOrder)
     return true;
 }
 
+// Orderable for the ships of one size, given as places: the check the samplers make most often.
+// Which ships come first fixes what they block, so a set of ships placed first that led nowhere
+// is remembered and not tried again.
+bool GroupOrderable(const ShipPlace* const* ships, int nShips, unsigned used, CellSet blocked,
+                    unsigned& failed)
+{
+    if (used == (1u << nShips) - 1)
+        return true;
+    if (failed & (1u << used))
+        return false;
+    for (int i = 0; i < nShips; ++i) {
+        const unsigned bit = 1u << i;
+        if ((used & bit) || !(ships[i]->starts & ~blocked))
+            continue;
+        if (GroupOrderable(ships, nShips, used | bit, blocked | ships[i]->halo, failed))
+            return true;
+    }
+    failed |= 1u << used;
+    return false;
+}
+
 // A chain through all the ship's masts beginning at the cell.
 bool ChainFrom(const ShipPlace& ship, int nCell, unsigned used, std::vector<int>& chain)
 {
@@ -209,7 +230,19 @@ bool IsLegal(const Fleet& fleet)
 
 bool HasPlacementOrder(const Fleet& fleet)
 {
-    return PlacementOrder(fleet, nullptr);
+    const PlaceTables& tables = Tables();
+    std::array<const ShipPlace*, kShips> ships;
+    for (int slot = 0; slot < kShips; ++slot)
+        ships[slot] = &tables.places[kShipSizes[slot]][fleet.place[slot]];
+    CellSet blocked = 0;
+    for (const auto& [first, end] : kGroups) {
+        unsigned failed = 0;
+        if (!GroupOrderable(ships.data() + first, end - first, 0, blocked, failed))
+            return false;
+        for (int slot = first; slot < end; ++slot)
+            blocked |= ships[slot]->halo;
+    }
+    return true;
 }
 
 Fleet DrawFleet(std::mt19937_64& random)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace {
 
@@ -48,7 +49,7 @@ void HardShooter::Learn(int nCell, bool bHit)
     if (nCell < 0 || nCell >= kBoardCells)
         return;
     (bHit ? m_hits : m_misses) |= Bit(nCell);
-    Thin();
+    Thin(nCell, bHit);
     Stir();
 }
 
@@ -57,13 +58,31 @@ int HardShooter::Violations(CellSet masts) const
     return CountCells(m_hits & ~masts) + CountCells(m_misses & masts);
 }
 
-// Keeps the fleets that agree with every answer and refills the population with copies of
-// them; when none agrees, one is repaired into one that does.
-void HardShooter::Thin()
+// A fleet that the newest answer breaks is mended by moving one ship, where that is enough:
+// after a miss the ship on the cell, after a hit any ship that can take it in.
+bool HardShooter::Mend(Sample& sample, int nCell, bool bHit)
+{
+    std::array<int, kShips> slots;
+    std::iota(slots.begin(), slots.end(), 0);
+    std::shuffle(slots.begin(), slots.end(), m_random);
+    for (int slot : slots) {
+        if (!bHit && !(sample.fleet.Ship(slot).masts & Bit(nCell)))
+            continue;
+        Move(sample, slot);
+        if (Consistent(sample.masts))
+            return true;
+    }
+    return false;
+}
+
+// Keeps the fleets that agree with every answer, mended or not, and refills the population with
+// copies of them; when none agrees, one is repaired into one that does. Mending rather than
+// dropping keeps the population varied after an unlikely answer, and spares most repairs.
+void HardShooter::Thin(int nCell, bool bHit)
 {
     std::vector<Sample> kept;
-    for (const Sample& sample : m_samples)
-        if (Consistent(sample.masts))
+    for (Sample& sample : m_samples)
+        if (Consistent(sample.masts) || Mend(sample, nCell, bHit))
             kept.push_back(sample);
     if (kept.empty()) {
         // One repaired fleet seeds the population; the moves that follow spread it out.

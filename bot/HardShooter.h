@@ -1,10 +1,11 @@
-// The hard shooter fires where a mast is likeliest, given every hit and miss so far, under
-// the assumption that the opponent's fleet is a uniformly drawn legal one. The chances come
-// from a population of fleets kept consistent with what was seen: each answer drops the
-// fleets that disagree and refills the population with copies of the others, and Gibbs moves
-// stir it (one ship at a time goes to a place drawn uniformly among those that keep the fleet
-// legal and consistent). A cell's chance is averaged over the whole distribution of each
-// move, not only over the places the moves land on, which steadies it at little cost.
+// The hard shooter fires where a mast is likeliest, given every hit and miss so far, under the
+// assumption that the opponent's fleet is a uniformly drawn legal one. The chances come from a
+// population of fleets kept consistent with what was seen: each answer mends the fleets that
+// disagree by moving one ship where that is enough, drops the rest and refills the population
+// with copies of the others, and Gibbs moves stir it (one ship at a time goes to a place drawn
+// uniformly among those that keep the fleet legal and consistent). A cell's chance is averaged
+// over the whole distribution of each move, not only over the places the moves land on, which
+// steadies it at little cost.
 #pragma once
 
 #include <array>
@@ -17,8 +18,8 @@
 class HardShooter : public Shooter {
 public:
     struct Tuning {
-        int nFleets = 48;         // the population
-        int nMovesPerShot = 160;  // Gibbs moves after each answer, spread over the population
+        int nFleets = 128;        // the population
+        int nMovesPerShot = 640;  // Gibbs moves after each answer, spread over the population
         int nPairEvery = 2;       // a move of two hit ships together after every so many moves
     };
 
@@ -39,7 +40,8 @@ private:
 
     bool Consistent(CellSet masts) const { return (masts & m_hits) == m_hits && (masts & m_misses) == 0; }
     int Violations(CellSet masts) const;
-    void Thin();
+    void Thin(int nCell, bool bHit);
+    bool Mend(Sample& sample, int nCell, bool bHit);
     void Repair(Sample& sample);
     void Stir();
     // One Gibbs move of the slot; adds its distribution of the cells to the tallies.

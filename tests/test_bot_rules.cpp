@@ -134,6 +134,32 @@ TEST(BotFleet, legality_follows_the_window_s_first_mast_rule)
         EXPECT_EQ(IsLegal(MakeFleet(row.ships)), row.bLegal) << row.name;
 }
 
+// The sampler asks whether a moved ship leaves the fleet legal through a quicker check of its
+// own; it must answer as the full check does, on legal fleets and on the many near misses that
+// one to three ships moved at random make.
+TEST(BotFleet, the_quick_legality_check_agrees_with_the_full_one)
+{
+    std::mt19937_64 random(11);
+    int nLegal = 0;
+    int nIllegal = 0;
+    for (int i = 0; i < 20000; ++i) {
+        Fleet fleet = DrawFleet(random);
+        const int nMoved = int(random() % 4);
+        for (int n = 0; n < nMoved; ++n) {
+            const int slot = int(random() % kShips);
+            fleet.place[slot] = std::int16_t(random() % ShipPlaces(kShipSizes[slot]).size());
+        }
+        if (CountCells(fleet.Masts()) != kFleetMasts)
+            continue;  // ships sharing a cell: the quick check assumes they do not
+        const bool bLegal = IsLegal(fleet);
+        ASSERT_EQ(HasPlacementOrder(fleet), bLegal) << "fleet " << i;
+        (bLegal ? nLegal : nIllegal) += 1;
+    }
+    // Both answers must have been put to the test many times over.
+    EXPECT_GT(nLegal, 1000);
+    EXPECT_GT(nIllegal, 1000);
+}
+
 TEST(BotFleet, drawn_fleets_are_legal_and_reach_bent_and_touching_shapes)
 {
     std::mt19937_64 random(7);
