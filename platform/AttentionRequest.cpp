@@ -1,6 +1,7 @@
 #include "AttentionRequest.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QWidget>
@@ -75,10 +76,12 @@ bool HasInputFocus(xcb_connection_t* pConnection, QWidget* pWindow)
 
 }  // namespace
 
-AttentionRequest::AttentionRequest(QWidget* pWindow) : QObject(pWindow)
+AttentionRequest::AttentionRequest(QWidget* pWindow) : QObject(pWindow), m_pWindow(pWindow)
 {
     setObjectName(QStringLiteral("AttentionRequest"));
     pWindow->installEventFilter(this);
+    // Taken off the application again by the filter's own destructor.
+    QCoreApplication::instance()->installNativeEventFilter(this);
 }
 
 AttentionRequest* AttentionRequest::For(QWidget* pWindow)
@@ -107,11 +110,36 @@ void AttentionRequest::Raise(QWidget* pWidget)
     For(window)->m_bRaised = true;
 }
 
+void AttentionRequest::TakeBack()
+{
+    if (!m_bRaised)
+        return;
+    SetUrgency(m_pWindow, false);
+    m_bRaised = false;
+}
+
 bool AttentionRequest::eventFilter(QObject* pWatched, QEvent* pEvent)
 {
-    if (pEvent->type() == QEvent::WindowActivate && m_bRaised) {
-        SetUrgency(static_cast<QWidget*>(pWatched), false);
-        m_bRaised = false;
-    }
+    if (pEvent->type() == QEvent::WindowActivate)
+        TakeBack();
     return QObject::eventFilter(pWatched, pEvent);
+}
+
+// Qt reports the window inactive only a moment after it loses the focus, and not at all when
+// the focus comes back within that moment; the hint may have been set in between, while the
+// X server already had the focus elsewhere. The server's own word that the window has the focus
+// again takes the hint back whatever Qt believes.
+bool AttentionRequest::nativeEventFilter(const QByteArray& eventType, void* pMessage, qintptr*)
+{
+    if (!m_bRaised || eventType != "xcb_generic_event_t")
+        return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(pMessage);
+    if ((event->response_type & ~0x80) != XCB_FOCUS_IN)
+        return false;
+    const auto* focus = static_cast<const xcb_focus_in_event_t*>(pMessage);
+    // A focus that only follows the pointer across the window is not the window's own.
+    if (focus->event == static_cast<xcb_window_t>(m_pWindow->winId()) &&
+        focus->detail != XCB_NOTIFY_DETAIL_POINTER)
+        TakeBack();
+    return false;
 }

@@ -4,21 +4,25 @@
 // (the xcb platform); elsewhere, offscreen included, nothing happens.
 #pragma once
 
+#include <QAbstractNativeEventFilter>
 #include <QObject>
 
 class QWidget;
 
-class AttentionRequest : public QObject {
+class AttentionRequest : public QObject, public QAbstractNativeEventFilter {
 public:
     // Sets the hint on the top-level window of the widget, unless that window is active.
     static void Raise(QWidget* pWidget);
 
 protected:
     bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
+    bool nativeEventFilter(const QByteArray& eventType, void* pMessage, qintptr* pResult) override;
 
 private:
     explicit AttentionRequest(QWidget* pWindow);
     static AttentionRequest* For(QWidget* pWindow);
+    void TakeBack();
 
+    QWidget* m_pWindow;
     bool m_bRaised = false;
 };

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <signal.h>
 #include <string>
 
 #include "DesktopFiles.h"
@@ -236,6 +237,31 @@ TEST_P(Attention, is_asked_for_from_behind_another_window_until_the_window_is_ac
     ASSERT_TRUE(Activate(m_strWindow));
     EXPECT_TRUE(Until([&] { return !Urgent(); })) << "the urgency hint stayed after the window was activated";
     EXPECT_TRUE(Until([&] { return !DemandsAttention(); }));
+    EXPECT_EQ(m_program.state(), QProcess::Running);
+}
+
+// Qt calls the window inactive only a moment after it loses the focus, and not at all if the
+// focus is back by then. The program is held still while another window takes the front and
+// the peer writes, so it learns both at once and asks for attention; the window is activated
+// again at once, before that moment is over.
+TEST_F(ProgramOnDesktop, attention_asked_for_is_taken_back_when_the_window_is_activated_again_at_once)
+{
+    const std::uint16_t port = Listen();
+    ASSERT_TRUE(Until([&] { return IsListening(port); }));
+    RawSocket peer = ConnectPeer(port);
+    ASSERT_TRUE(peer.Valid());
+    ASSERT_TRUE(Until([&] { return ShowsConnected(); }));
+
+    const auto pid = static_cast<pid_t>(m_program.processId());
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    const bool bOtherInFront = ActivateOtherWindow();
+    const bool bWritten = peer.Write("kkkkkjestes tam?");
+    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+    ASSERT_TRUE(bOtherInFront && bWritten);
+    ASSERT_TRUE(Until([&] { return Urgent(); })) << "no urgency hint while behind another window";
+    ASSERT_TRUE(Activate(m_strWindow));
+
+    EXPECT_TRUE(Until([&] { return !Urgent(); })) << "the urgency hint stayed after the window was activated";
     EXPECT_EQ(m_program.state(), QProcess::Running);
 }
 
