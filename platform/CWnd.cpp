@@ -94,9 +94,13 @@ QMessageBox::Icon IconOfStyle(UINT nType)
 }  // namespace
 
 // Modal to its own window only, so another window of the process keeps running; its loop
-// goes on dispatching socket notifications and paints while it is open.
+// goes on dispatching socket notifications and paints while it is open. A box opened by a
+// paint stands over what that paint has drawn so far (the fleet's last mast under the box that
+// announces the fleet), not over the picture of the paint before.
 int CWnd::MessageBox(const char* pszText, const char* pszCaption, UINT nType)
 {
+    if (auto* surface = DialogSurface::Of(this))
+        surface->ShowPictureSoFar();
     QWidget* owner = m_pWidget ? m_pWidget->window() : nullptr;
     const char* caption = pszCaption ? pszCaption : AfxGetApp()->m_strAppName.str().c_str();
     QMessageBox box(IconOfStyle(nType), QString::fromUtf8(caption), QString::fromUtf8(pszText),

@@ -127,6 +127,31 @@ void DialogSurface::EndPicture(QImage* pCanvas)
     update();
 }
 
+// What the paint has drawn so far goes over the picture shown until now; what it has still to
+// draw (its canvas is background there) stays as it was instead of vanishing for as long as,
+// say, a box that the paint opened stays open.
+void DialogSurface::ShowPictureSoFar()
+{
+    const QImage* drawing = !m_nestedCanvases.empty() ? m_nestedCanvases.back().get()
+                            : m_bSpareInUse           ? &m_spare
+                                                      : nullptr;
+    if (!drawing)
+        return;
+    if (m_picture.size() != drawing->size() || m_picture.format() != drawing->format()) {
+        m_picture = drawing->copy();
+    } else {
+        const QRgb background = BackgroundColor().rgb();
+        for (int y = 0; y < drawing->height(); ++y) {
+            const auto* pDrawn = reinterpret_cast<const QRgb*>(drawing->constScanLine(y));
+            auto* pShown = reinterpret_cast<QRgb*>(m_picture.scanLine(y));
+            for (int x = 0; x < drawing->width(); ++x)
+                if (pDrawn[x] != background)
+                    pShown[x] = pDrawn[x];
+        }
+    }
+    update();
+}
+
 // The paint runs from our own event, never inside Qt's paint event: it may open a message
 // box, and a paint may run nested inside that box's loop. A paint that had another run inside
 // it has drawn part of its picture from a state that is gone, so one more paint follows.

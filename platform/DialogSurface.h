@@ -27,6 +27,9 @@ public:
     QImage* BeginPicture();
     // The finished picture becomes what the window shows; its canvas is the next paint's spare.
     void EndPicture(QImage* pCanvas);
+    // While a paint is drawing, what it has drawn so far is shown over the picture before, as
+    // on a screen that paints draw onto directly; the finished picture then replaces it.
+    void ShowPictureSoFar();
     const QImage& Picture() const { return m_picture; }
     QColor BackgroundColor() const;
 

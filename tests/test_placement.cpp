@@ -393,6 +393,39 @@ INSTANTIATE_TEST_SUITE_P(
                       Completion{"client_before_the_servers_fleet", false, false, Turn::Theirs}),
     RowName<Completion>);
 
+// The announcement opens in the middle of the paint that drew the last mast: under the box the
+// window shows the last mast beside the others, and nothing else of it changes until the box
+// is closed and the paint finishes.
+TEST_F(Placement, last_mast_is_shown_under_the_completion_box_and_nothing_else_changes_there)
+{
+    PlaceMasts(*window, kFleet, 19);
+    const QImage before = window->GetWidget()->grab().toImage();
+    QImage underBox;
+    boxes.SetHandler([&](QMessageBox* box) {
+        underBox = window->GetWidget()->grab().toImage();
+        CloseBox(box);
+    });
+    ClickOwn(*window, kFleet[19]);
+    Picture(*window);
+    const QImage after = window->GetWidget()->grab().toImage();
+
+    ASSERT_EQ(boxes.Seen().size(), 1u);
+    ASSERT_EQ(underBox.size(), before.size());
+    for (int cell = 0; cell < 100; ++cell)
+        EXPECT_EQ(underBox.pixelColor(OwnCentre(cell)) == QColor(255, 0, 0), Holds(kFleet, cell)) << cell;
+    QRect changed;
+    for (int y = 0; y < before.height(); ++y)
+        for (int x = 0; x < before.width(); ++x)
+            if (before.pixel(x, y) != underBox.pixel(x, y))
+                changed |= QRect(x, y, 1, 1);
+    const QRect lastCell(OwnCentre(kFleet[19]) - QPoint(15, 15), QSize(31, 31));
+    EXPECT_TRUE(lastCell.contains(changed)) << "changed under the box: " << changed.x() << "," << changed.y()
+                                            << " " << changed.width() << "x" << changed.height();
+    // The finished paint replaces it, with the status line of the battle.
+    EXPECT_EQ(after.pixelColor(OwnCentre(kFleet[19])), QColor(255, 0, 0));
+    EXPECT_NE(InfoArea(after), InfoArea(underBox));
+}
+
 TEST_F(Placement, paint_nested_in_the_completion_box_announces_again_but_the_fleet_goes_out_once)
 {
     PlaceMasts(*window, kFleet, 19);
