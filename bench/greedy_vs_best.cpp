@@ -36,14 +36,14 @@ Cells Bit(int cell)
 struct Board {
     int width = 0;
     int height = 0;
-    int Cells() const { return width * height; }
+    int CellCount() const { return width * height; }
     bool Beside(int a, int b) const
     {
         return std::abs(a / width - b / width) + std::abs(a % width - b % width) == 1;
     }
-    ::Cells Around(int cell) const
+    Cells Around(int cell) const
     {
-        ::Cells around = 0;
+        Cells around = 0;
         for (int row = cell / width - 1; row <= cell / width + 1; ++row)
             for (int col = cell % width - 1; col <= cell % width + 1; ++col)
                 if (row >= 0 && row < height && col >= 0 && col < width)
@@ -80,7 +80,7 @@ private:
     {
         if (ship == m_ships.size())
             return Record();
-        for (int cell = 0; cell < m_board.Cells(); ++cell)
+        for (int cell = 0; cell < m_board.CellCount(); ++cell)
             if (!(masts & Bit(cell)) && (ship == 0 || !(blocked & Bit(cell))))
                 Extend(ship, cell, Bit(cell), masts | Bit(cell), blocked | m_board.Around(cell));
     }
@@ -93,7 +93,7 @@ private:
             m_placed.pop_back();
             return;
         }
-        for (int cell = 0; cell < m_board.Cells(); ++cell)
+        for (int cell = 0; cell < m_board.CellCount(); ++cell)
             if (!(masts & Bit(cell)) && m_board.Beside(last, cell))
                 Extend(ship, cell, shipCells | Bit(cell), masts | Bit(cell), blocked | m_board.Around(cell));
     }
@@ -297,7 +297,7 @@ int main(int argc, char** argv)
         return Usage();
     const Board board{numbers[0], numbers[1]};
     const std::vector<int> ships(numbers.begin() + 2, numbers.end());
-    if (board.width < 1 || board.height < 1 || board.Cells() > 64 ||
+    if (board.width < 1 || board.height < 1 || board.CellCount() > 64 ||
         std::any_of(ships.begin(), ships.end(), [](int masts) { return masts < 1; }))
         return Usage();
 
