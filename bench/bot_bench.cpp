@@ -31,8 +31,8 @@
 #include <string>
 #include <vector>
 
-#include "bot/Fleet.h"
 #include "bot/Shooter.h"
+#include "rules/Fleet.h"
 
 namespace {
 

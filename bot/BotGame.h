@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "Fleet.h"
 #include "Shooter.h"
 #include "net/WireFramer.h"
+#include "rules/Fleet.h"
 
 enum class Role { Server, Client };
 enum class Outcome { Playing, Won, Lost };

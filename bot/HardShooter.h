@@ -12,8 +12,8 @@
 #include <random>
 #include <vector>
 
-#include "Fleet.h"
 #include "Shooter.h"
+#include "rules/Fleet.h"
 
 class HardShooter : public Shooter {
 public:

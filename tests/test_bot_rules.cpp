@@ -11,10 +11,10 @@
 
 #include "app/CommandLine.h"
 #include "bot/BotGame.h"
-#include "bot/Fleet.h"
 #include "bot/Options.h"
 #include "bot/Shooter.h"
 #include "dialog/Board.h"
+#include "rules/Fleet.h"
 
 namespace {
 

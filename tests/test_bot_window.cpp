@@ -8,7 +8,7 @@
 
 #include "BotProcess.h"
 #include "Fixtures.h"
-#include "bot/Fleet.h"
+#include "rules/Fleet.h"
 
 using namespace testkit;
 
