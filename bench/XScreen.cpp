@@ -110,8 +110,10 @@ bool StartServerOn(int number)
         const int null = open("/dev/null", O_RDWR);
         dup2(null, 1);
         dup2(null, 2);
+        // -noreset: otherwise the server starts afresh whenever its last client leaves, and a
+        // client connecting in that moment is turned away.
         execlp("Xvfb", "Xvfb", display.c_str(), "-displayfd", "3", "-screen", "0", "1800x700x24", "-nolisten",
-               "tcp", "-wr", static_cast<char*>(nullptr));
+               "tcp", "-wr", "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
     procs::Adopt(pid);

@@ -6,7 +6,9 @@ xserver_pid=""
 start_xserver() {
     local announced
     announced="$(mktemp)"
-    Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp 3>"$announced" 2>/dev/null &
+    # -noreset: otherwise the server starts afresh whenever its last client leaves, and a client
+    # connecting in that moment is turned away.
+    Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp -noreset 3>"$announced" 2>/dev/null &
     xserver_pid=$!
     for _ in $(seq 100); do
         [ -s "$announced" ] && break

@@ -57,8 +57,11 @@ public:
         // another process may be taking or giving up at the same moment.
         const int nFirst = 100 + int(QCoreApplication::applicationPid() % 400);
         for (int n = nFirst; n < nFirst + 10; ++n) {
+            // -noreset: by default the server starts afresh whenever its last client leaves, and
+            // a client that connects in that moment (the program, openbox) is turned away and
+            // gives up, while the test's own short-lived tools come and go all the time.
             m_process.start("Xvfb", {QString(":%1").arg(n), "-screen", "0", screen, "-nolisten", "tcp",
-                                     "-displayfd", "1"});
+                                     "-noreset", "-displayfd", "1"});
             if (!m_process.waitForStarted(nStartMs))
                 return false;
             QByteArray ready;
