@@ -8,8 +8,8 @@ constexpr const char* kUsage =
     "Usage: quirnel [--computer [easy|normal|hard]]\n"
     "Battleship for two players over one TCP connection.\n"
     "  --computer [LEVEL]  play the computer: it waits on this machine's port 4000 (127.0.0.1\n"
-    "                      only); choose Klient and press Polacz. LEVEL is easy, normal\n"
-    "                      (default) or hard.\n"
+    "                      only) and the window connects to it, again after every game.\n"
+    "                      LEVEL is easy, normal (default) or hard.\n"
     "  --help              show this text\n"
     "  --version           show the version\n";
 
@@ -43,8 +43,14 @@ CommandLine ReadCommandLine(const std::vector<std::string>& args)
         }
         if (arg == "--computer") {
             line.computerLevel = "normal";
-            if (i + 1 < args.size() && IsLevel(args[i + 1]))
+            if (i + 1 < args.size() && !args[i + 1].starts_with("-")) {
+                if (!IsLevel(args[i + 1])) {
+                    line.err = "quirnel: unknown level " + args[i + 1] + " (easy, normal or hard)\n" + kUsage;
+                    line.exitStatus = 2;
+                    return line;
+                }
                 line.computerLevel = args[++i];
+            }
             continue;
         }
         if (IsQtOption(arg)) {

@@ -19,6 +19,8 @@ namespace {
 
 // The computer is quick to listen; a second is plenty even on a loaded machine.
 constexpr int kComputerReadyMs = 3000;
+// Where the computer listens, on this machine alone.
+constexpr int kComputerPort = 4000;
 
 CString ComputerFailureText(CHelperProcess::Failure failure, const CString& strSaid)
 {
@@ -46,18 +48,25 @@ std::optional<int> CQuirnelApp::TakeCommandLine(int argc, char** argv)
     return line.exitStatus;
 }
 
-// The computer listens on loopback port 4000 as a separate program; the player connects to it
-// as to any opponent. If it cannot start, the window opens all the same and says why.
+// The computer listens on loopback port 4000 as a separate program, and the window connects to
+// it as soon as it listens, as to any opponent. If it cannot start, the window opens all the
+// same and says why.
 void CQuirnelApp::StartComputer()
 {
-    m_computer.Start("quirnel-bot", {"--loopback-only", "--level", m_strComputerLevel}, "listening on port",
-                     kComputerReadyMs, [this](CHelperProcess::Failure failure, const CString& strSaid) {
-                         const CString text = ComputerFailureText(failure, strSaid);
-                         if (m_pMainWnd)
-                             m_pMainWnd->MessageBox(text, "Uwaga", MB_ICONWARNING);
-                         else
-                             AfxMessageBox(text, MB_ICONWARNING);
-                     });
+    m_computer.Start(
+        "quirnel-bot", {"--loopback-only", "--level", m_strComputerLevel}, "listening on port",
+        kComputerReadyMs,
+        [this] {
+            if (auto* pDlg = dynamic_cast<CQuirnelDlg*>(m_pMainWnd))
+                pDlg->OnComputerReady(kComputerPort);
+        },
+        [this](CHelperProcess::Failure failure, const CString& strSaid) {
+            const CString text = ComputerFailureText(failure, strSaid);
+            if (m_pMainWnd)
+                m_pMainWnd->MessageBox(text, "Uwaga", MB_ICONWARNING);
+            else
+                AfxMessageBox(text, MB_ICONWARNING);
+        });
 }
 
 // Always FALSE: the program ends when the main window has closed.

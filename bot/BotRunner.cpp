@@ -109,6 +109,8 @@ struct BotRunner::Session {
     BotGame game;
     Clock::time_point lastHeard;
     std::optional<Clock::time_point> shotDue;
+    // The game is over and its line written; the connection stays until the other side ends it.
+    bool bReported = false;
 
     Session(int nFd, Role role, Level level, std::uint64_t nSeed, Clock::time_point now)
         : fd(nFd), game(role, level, nSeed), lastHeard(now)
@@ -269,17 +271,29 @@ void BotRunner::EndSession(Outcome outcome, const char* pszWhy)
     if (!m_session)
         return;
     CloseNormally(m_session->fd);
+    // A game decided in the same read as the close still gets its result.
+    const Outcome decided = m_session->game.Result();
+    if (!m_session->bReported)
+        ReportGame(decided != Outcome::Playing ? decided : outcome,
+                   decided != Outcome::Playing ? nullptr : pszWhy);
+    m_session.reset();
+}
+
+// One line per game, as soon as it is decided or abandoned.
+void BotRunner::ReportGame(Outcome outcome, const char* pszWhy)
+{
+    m_session->bReported = true;
     ++m_nGames;
     if (pszWhy)
         Say("game " + std::to_string(m_nGames) + ": " + pszWhy);
     if (m_games)
         m_games("game " + std::to_string(m_nGames) + ": " + OutcomeLine(outcome) + " " +
                 std::to_string(m_session->game.Shots()) + " shots");
-    m_session.reset();
 }
 
 // A bounded number of reads per turn of the loop, so that a peer that never stops sending
-// cannot keep the bot from its own moves and from its signals.
+// cannot keep the bot from its own moves and from its signals. Reading goes on past the end of
+// the game, so that the peer's close is seen before a newcomer is.
 void BotRunner::ReadPeer()
 {
     char buffer[4096];
@@ -288,8 +302,6 @@ void BotRunner::ReadPeer()
         if (n > 0) {
             m_session->lastHeard = Clock::now();
             m_session->game.Receive(buffer, int(n));
-            if (m_session->game.Result() != Outcome::Playing)
-                return;
             continue;
         }
         if (n < 0 && (errno == EAGAIN || errno == EINTR))
@@ -367,7 +379,9 @@ int BotRunner::Run()
     if (m_firstConnection >= 0) {
         StartSession(std::exchange(m_firstConnection, -1));
     }
-    while (!GamesDone()) {
+    // A game that is over keeps its connection until the other side ends it (or keeps silent too
+    // long): a window shows the end over the final position for as long as its player likes.
+    while (!GamesDone() || m_session) {
         if (!m_session && !m_options.host.empty() && !WaitBeforeReconnecting())
             break;
         pollfd waits[3] = {{m_stopPipe[0], POLLIN, 0}, {m_listen, POLLIN, 0}, {-1, POLLIN, 0}};
@@ -380,21 +394,24 @@ int BotRunner::Run()
         }
         if (waits[0].revents & POLLIN)
             break;
-        if (waits[1].revents & POLLIN)
-            AcceptOne();
+        // The peer's close comes first: a window that ends a game and connects again at once
+        // must find the bot free, not turned away as a second opponent.
         if (m_session && waits[2].revents)
             ReadPeer();
+        if (waits[1].revents & POLLIN)
+            AcceptOne();
         const Clock::time_point now = Clock::now();
         if (m_session && m_session->game.Result() == Outcome::Playing)
             FireIfDue(now);
-        if (m_session && m_session->game.Result() != Outcome::Playing)
-            EndSession(m_session->game.Result(), nullptr);
-        else if (m_session && !m_session->game.MayFire() &&
-                 now - m_session->lastHeard >= std::chrono::milliseconds(m_options.nIdleLimitMs))
+        if (m_session && m_session->game.Result() != Outcome::Playing && !m_session->bReported)
+            ReportGame(m_session->game.Result(), nullptr);
+        if (m_session && !m_session->game.MayFire() &&
+            now - m_session->lastHeard >= std::chrono::milliseconds(m_options.nIdleLimitMs))
             EndSession(Outcome::Playing, "the opponent kept silent too long");
     }
     if (m_session) {
-        Say("interrupted during game " + std::to_string(m_nGames + 1));
+        if (!m_session->bReported)
+            Say("interrupted during game " + std::to_string(m_nGames + 1));
         CloseNormally(m_session->fd);
         m_session.reset();
     }

@@ -39,6 +39,7 @@ private:
     int ConnectToHost(bool bQuiet);
     void StartSession(int fd);
     void EndSession(Outcome outcome, const char* pszWhy);
+    void ReportGame(Outcome outcome, const char* pszWhy);
     void ReadPeer();
     void FireIfDue(Clock::time_point now);
     int PollTimeout(Clock::time_point now) const;

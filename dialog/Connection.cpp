@@ -11,10 +11,17 @@ void CQuirnelDlg::OnConnectClicked()
     // controls (every shot), so nothing starts until the field holds one.
     if (!UpdateData(TRUE))
         return;
+    m_nLastRole = m_nRole;
+    m_strLastServer = m_strServer;
+    m_nLastPort = m_nPort;
+    m_bAttempting = 1;
+    m_bAutoConnect = m_bComputer;
     EnableControls(kLockedControls, FALSE);
     if (m_nRole != kRoleClient) {
         if (!m_sListenSocket.Create(UINT(m_nPort), SOCK_STREAM, FD_ALL_EVENTS) || !m_sListenSocket.Listen(5))
             ShowFailure("Nie mozna nasluchiwac na tym porcie, nacisnij Rozlacz");
+        else if (!m_bComputer)
+            SaveSettings();
     } else {
         // Connect answers "would block" when the attempt is under way; its outcome comes later.
         if (!m_sConnectSocket.Create(0, SOCK_STREAM, FD_ALL_EVENTS) ||
@@ -44,6 +51,29 @@ void CQuirnelDlg::OnSocketConnect()
     EnableControls(kChatControls, TRUE);
     GetDlgItem(IDC_DISCONNECT)->EnableWindow(TRUE);
     ShowConnected();
+    // The computer's address is always the same; the one to keep is the friend's.
+    if (!m_bComputer)
+        SaveSettings();
+}
+
+void CQuirnelDlg::OnComputerReady(int nPort)
+{
+    m_bComputer = 1;
+    m_bAutoConnect = 1;
+    m_nComputerPort = nPort;
+    ConnectToComputer();
+}
+
+void CQuirnelDlg::ConnectToComputer()
+{
+    if (!m_bAutoConnect || Phase() != GamePhase::Idle)
+        return;
+    m_nRole = kRoleClient;
+    m_strServer = "loopback";
+    m_nPort = m_nComputerPort;
+    UpdateData(FALSE);
+    ShowRoleCaption();
+    OnConnectClicked();
 }
 
 // The connection stands: the banner takes the place of the connection controls, and the
@@ -77,13 +107,34 @@ void CQuirnelDlg::ShowFailure(const char* pszText)
     Invalidate(TRUE);
 }
 
-// The reset. Safe at any moment and any number of times in a row.
-void CQuirnelDlg::OnSocketClose()
+// Placing, waiting for the opponent's fleet, or firing: a game the opponent can walk out of.
+BOOL CQuirnelDlg::IsInGame() const
+{
+    const GamePhase phase = Phase();
+    return phase == GamePhase::Placing || phase == GamePhase::AwaitingFleet || phase == GamePhase::Battle;
+}
+
+// The connection ends; a receive still working through what it brought stops there.
+void CQuirnelDlg::EndConnection()
 {
     m_sConnectSocket.Close();
     m_sListenSocket.Close();
     m_framer.Reset();
     ++m_nConnection;
+}
+
+// The reset. Safe at any moment and any number of times in a row. While the end box of a game
+// is open, the peer's close (the other player closed a box first) only ends the connection:
+// the final position stays under the box, and closing the box resets.
+void CQuirnelDlg::OnSocketClose()
+{
+    if (m_bGameOver) {
+        EndConnection();
+        return;
+    }
+    const BOOL bOpponentLeft = IsInGame() && !m_bLeavingHere;
+    m_bLeavingHere = 0;
+    EndConnection();
 
     GetDlgItem(IDC_DISCONNECT)->EnableWindow(TRUE);
     EnableControls(kLockedControls, TRUE);
@@ -99,12 +150,16 @@ void CQuirnelDlg::OnSocketClose()
     for (int& cell : m_aOwnBoard)
         cell = kFree;
     OnInitDialog();
-    ShowRoleCaption();
+    if (bOpponentLeft)
+        m_strInfo = "Przeciwnik opuscil gre, uzyskaj nowe polaczenie";
     Invalidate(TRUE);
 }
 
+// Rozlacz also stops the window connecting to the computer by itself, until Polacz.
 void CQuirnelDlg::OnDisconnectClicked()
 {
+    m_bAutoConnect = 0;
+    m_bLeavingHere = 1;
     OnSocketClose();
 }
 

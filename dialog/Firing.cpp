@@ -38,26 +38,31 @@ void CQuirnelDlg::OnFireClicked()
         return;
     }
     const BOOL bHit = JudgeShot(m_aEnemyFleet, m_aMyShots, m_nMyHits, nCell);
+    m_bLastShotMine = 1;
     if (EndIfSunk(m_nMyHits, "Zwyciestwo, gratulacje!!!"))
         return;
     GetDlgItem(IDC_TARGET)->SetWindowText("");
     m_strTarget = "";
     EnableFireControls(bHit);
+    ShowGameState();
 }
 
-// Only a shot written as the game writes it counts; anything else changes nothing.
+// Only a shot written as the game writes it counts; anything else changes nothing, and so does
+// a shot after the game has ended.
 void CQuirnelDlg::OnIncomingShot(const char* pszName, int nMessageLength)
 {
     const int nName = nMessageLength - int(sizeof kShotPrefix - 1);
-    if (!IsCellName(pszName, nName))
+    if (!IsCellName(pszName, nName) || m_bGameOver)
         return;
     const int nCell = CellIndex(pszName, nName);
     FlashWindow(TRUE);
     m_nLastShot = nCell;
     const BOOL bHit = JudgeShot(m_aOwnBoard, m_aEnemyShots, m_nEnemyHits, nCell);
+    m_bLastShotMine = 0;
     if (EndIfSunk(m_nEnemyHits, "Wlasnie przegrales te bitwe!"))
         return;
     EnableFireControls(!bHit);
+    ShowGameState();
 }
 
 // One shot, either side's: marked in its shot record against the fleet it was fired at, and a
@@ -68,18 +73,47 @@ BOOL CQuirnelDlg::JudgeShot(const int (&aFleet)[kCells], int (&aShots)[kCells], 
     if (m_bShootAgain && aShots[nCell] != kHit)
         ++nHits;
     aShots[nCell] = m_bShootAgain ? kHit : kMiss;
+    m_nLastTarget = nCell;
     Invalidate(TRUE);
     return m_bShootAgain;
 }
 
-// The twentieth hit of either side ends the game with its box; TRUE when it did.
+// The twentieth hit of either side ends the game with its box, which stands over the final
+// position (the loser also sees where the masts it never hit stood) until the player closes
+// it, whatever the peer does meanwhile; TRUE when the game ended.
 BOOL CQuirnelDlg::EndIfSunk(int nHits, const char* pszText)
 {
     if (nHits != kFleetMasts)
         return FALSE;
+    m_bGameOver = 1;
+    EnableFireControls(FALSE);
+    ShowGameState();
     MessageBox(pszText, "Koniec", MB_OK);
     EndGame();
     return TRUE;
+}
+
+// The status line tells where the game stands once the fleets are placed: waiting for the
+// opponent's fleet, the battle beginning, or the latest shot with the hits of both sides.
+// The connection's and the placement's own prompts are written where those happen. The caller
+// asks for the paint (the paint itself calls this once the fleet is announced).
+void CQuirnelDlg::ShowGameState()
+{
+    const GamePhase phase = Phase();
+    if (phase == GamePhase::AwaitingFleet) {
+        m_strInfo = "Przeciwnik jeszcze stawia swoj fenrak, czekaj";
+    } else if (phase == GamePhase::Battle && m_nLastTarget < 0) {
+        m_strInfo = m_nRole == kRoleServer ? "No to do dziela 'Wilku Morski - twoj ruch"
+                                           : "No to do dziela 'Wilku Morski - ruch przeciwnika";
+    } else if (phase == GamePhase::Battle || phase == GamePhase::Ended) {
+        const char* pszNext = phase == GamePhase::Ended ? "koniec gry"
+                              : m_bLastShotMine ? (m_bShootAgain ? "strzelasz dalej" : "strzela przeciwnik")
+                                                : (m_bShootAgain ? "strzela dalej" : "twoj ruch");
+        m_strInfo.Format("%s %s: %s, %s. Trafienia: twoje %d, jego %d",
+                         m_bLastShotMine ? "Twoj strzal w" : "Jego strzal w",
+                         CellName(m_nLastTarget).str().c_str(), m_bShootAgain ? "trafiony" : "pudlo", pszNext,
+                         m_nMyHits, m_nEnemyHits);
+    }
 }
 
 void CQuirnelDlg::EnableFireControls(BOOL bEnable)
@@ -87,10 +121,13 @@ void CQuirnelDlg::EnableFireControls(BOOL bEnable)
     EnableControls(kFireControls, bEnable);
 }
 
-// Safe also when the peer's close has already reset the window while a box was open.
+// Safe also when the peer's close has already ended the connection while a box was open.
+// Against the computer, the next game follows at once.
 void CQuirnelDlg::EndGame()
 {
     FlashWindow(TRUE);
+    m_bGameOver = 0;
+    m_bLeavingHere = 1;
     for (int& cell : m_aOwnBoard)
         cell = kFree;
     EnableFireControls(FALSE);
@@ -99,4 +136,5 @@ void CQuirnelDlg::EndGame()
     OnSocketClose();
     OnInitDialog();
     Invalidate(TRUE);
+    ConnectToComputer();
 }

@@ -80,4 +80,9 @@ void CQuirnelDlg::OnFleetMessage(const char* pCells)
     m_bEnemyFleetArrived = 1;
     if (bFirstFleet && m_nRole == kRoleServer && m_nMasts == kFleetSent)
         EnableFireControls(TRUE);
+    // A player who waited with the fleet out learns that the battle begins.
+    if (bFirstFleet && m_bFleetReady) {
+        ShowGameState();
+        Invalidate(TRUE);
+    }
 }

@@ -29,6 +29,8 @@ void CQuirnelDlg::OnPaint()
     if (m_nMasts == kFleetMasts)
         StartBattle();
     DrawShots(&dc);
+    if (m_bGameOver && m_nEnemyHits == kFleetMasts)
+        DrawUnhitMasts(&dc);
     CDialog::OnPaint();
     m_pDC = nullptr;
 }
@@ -123,5 +125,21 @@ void CQuirnelDlg::DrawShots(CDC* pDC)
             pDC->FillRect(&enemy, &blue);
         if (m_aMyShots[i] == kMiss)
             pDC->Ellipse(&enemy);
+    }
+}
+
+// After a lost game, where the opponent's masts that were never hit stood: a red frame inside
+// the cell, the own masts' colour, which neither a hit (a blue fill) nor a miss (a ring) has.
+void CQuirnelDlg::DrawUnhitMasts(CDC* pDC)
+{
+    CBrush red(RGB(255, 0, 0));
+    for (int i = 0; i < kCells; ++i) {
+        if (m_aEnemyFleet[i] != kMast || m_aMyShots[i] == kHit)
+            continue;
+        const CellBox& box = m_rcEnemy[i];
+        for (int inset = 3; inset <= 4; ++inset) {
+            const CRect frame{box.xMin + inset, box.yMin + inset, box.xMax - inset, box.yMax - inset};
+            pDC->FrameRect(&frame, &red);
+        }
     }
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "resources/resource.h"
+#include "rules/Fleet.h"
 
 namespace {
 // The counts at which the next click begins a new ship.
@@ -36,20 +37,44 @@ void CQuirnelDlg::PlaceMast(CPoint point)
         return;
     }
     const int nCell = m_nMasts < kFleetMasts ? HitTest(m_rcOwn, point) : -1;
-    if (nCell >= 0) {
-        const int n = m_nMasts;
-        SetPlacementPrompt(n);
-        if (!CheckMastTaken(nCell)) {
-            m_aMastOrder[n] = nCell;
-            const bool bRefused =
-                (n != 0 && IsFirstMastOfShip(n) && CheckSpacing(nCell)) || CheckContinuity(nCell);
-            if (!bRefused) {
-                MarkCell(nCell, kMast);
-                BlockAround(nCell);
-                m_nMasts = n + 1;
-            }
-        }
+    if (nCell >= 0)
+        PlaceMastAt(nCell);
+    Invalidate(TRUE);
+}
+
+// The next mast on the cell, if the rules let it stand there.
+void CQuirnelDlg::PlaceMastAt(int nCell)
+{
+    const int n = m_nMasts;
+    SetPlacementPrompt(n);
+    if (CheckMastTaken(nCell))
+        return;
+    m_aMastOrder[n] = nCell;
+    const bool bRefused = (n != 0 && IsFirstMastOfShip(n) && CheckSpacing(nCell)) || CheckContinuity(nCell);
+    if (bRefused)
+        return;
+    MarkCell(nCell, kMast);
+    BlockAround(nCell);
+    m_nMasts = n + 1;
+}
+
+// Rozstaw losowo: the rest of the fleet goes where a fleet drawn at random among those that
+// begin as the player began would have it, mast by mast through the same rules as clicks, so
+// the prompts, the announcement and the fleet message follow as they do after clicks.
+void CQuirnelDlg::PlaceRestOfFleet()
+{
+    if (Phase() != GamePhase::Placing || m_nMasts >= kFleetMasts)
+        return;
+    const std::optional<std::vector<int>> rest =
+        DrawRestOfFleet(std::span<const int>(m_aMastOrder, std::size_t(m_nMasts)), m_random);
+    if (!rest) {
+        MessageBox("Reszty floty nie da sie juz postawic", "Uwaga", MB_ICONINFORMATION);
+        return;
     }
+    const int nConnection = m_nConnection;
+    for (const int nCell : *rest)
+        if (m_nConnection == nConnection && m_nMasts < kFleetMasts)
+            PlaceMastAt(nCell);
     Invalidate(TRUE);
 }
 
@@ -128,7 +153,7 @@ void CQuirnelDlg::AnnounceFleet()
     if (m_nConnection != nConnection)
         return;
     m_bFleetReady = 1;
-    m_strInfo = "No to do dziela 'Wilku Morski";
+    ShowGameState();
 }
 
 // The server fires first, but never at a fleet that has not arrived: until it does, the

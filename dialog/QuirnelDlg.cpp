@@ -11,6 +11,26 @@
 namespace {
 // A chat line must fit one receive of the peer (1024 bytes) with its five-byte prefix.
 constexpr int kMaxChatBytes = 1019;
+
+// The start state's connection settings when none were kept from an earlier run.
+constexpr int kDefaultPort = 4000;
+constexpr const char* kDefaultServer = "loopback";
+// Where the settings are kept between runs (the application's profile).
+constexpr const char* kSettings = "connection";
+constexpr int kMaxPort = 65535;
+
+// Adds the item once, behind a separator, however often the start state returns.
+void AppendOnce(CMenu* pMenu, UINT nID, UINT nString)
+{
+    if (pMenu->GetMenuState(nID, MF_BYCOMMAND) != kNoSuchItem)
+        return;
+    CString strText;
+    strText.LoadString(nString);
+    if (strText.IsEmpty())
+        return;
+    pMenu->AppendMenu(MF_SEPARATOR);
+    pMenu->AppendMenu(MF_STRING, nID, strText);
+}
 }  // namespace
 
 CQuirnelDlg::CQuirnelDlg(CWnd* pParent) : CDialog(IDD_MAIN, pParent)
@@ -23,7 +43,40 @@ CQuirnelDlg::CQuirnelDlg(CWnd* pParent) : CDialog(IDD_MAIN, pParent)
     m_pDC = nullptr;
     m_nConnection = 0;
     m_bKeepDrafts = 0;
+    m_bAttempting = 0;
+    m_bGameOver = 0;
+    m_bLeavingHere = 0;
+    m_bLastShotMine = 0;
+    m_nLastTarget = -1;
+    m_bComputer = 0;
+    m_bAutoConnect = 0;
+    m_nComputerPort = 0;
+    m_random.seed(std::random_device{}());
     m_hIcon = AfxGetApp()->LoadIcon(IDI_APP);
+    RememberSettings();
+}
+
+// The settings of the last run that connected or listened, each one that makes no sense
+// replaced by the start state's default.
+void CQuirnelDlg::RememberSettings()
+{
+    const CWinApp* app = AfxGetApp();
+    const CString role = app->GetProfileString(kSettings, "role", "client");
+    m_nLastRole = role == CString("server") ? kRoleServer : kRoleClient;
+    m_strLastServer = app->GetProfileString(kSettings, "host", kDefaultServer);
+    if (m_strLastServer.IsEmpty())
+        m_strLastServer = kDefaultServer;
+    m_nLastPort = app->GetProfileInt(kSettings, "port", kDefaultPort);
+    if (m_nLastPort < 0 || m_nLastPort > kMaxPort)
+        m_nLastPort = kDefaultPort;
+}
+
+void CQuirnelDlg::SaveSettings()
+{
+    CWinApp* app = AfxGetApp();
+    app->WriteProfileString(kSettings, "role", m_nLastRole == kRoleServer ? "server" : "client");
+    app->WriteProfileString(kSettings, "host", m_strLastServer);
+    app->WriteProfileInt(kSettings, "port", m_nLastPort);
 }
 
 // The window goes first: it calls this object's handlers, so it must not outlive them.
@@ -36,24 +89,20 @@ BOOL CQuirnelDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
 
-    // This runs again at every reset; the menu keeps the one About item it got the first time.
-    CMenu* pSysMenu = GetSystemMenu(FALSE);
-    if (pSysMenu && pSysMenu->GetMenuState(IDM_ABOUT, MF_BYCOMMAND) == kNoSuchItem) {
-        CString strAboutMenu;
-        strAboutMenu.LoadString(IDS_ABOUT_MENU);
-        if (!strAboutMenu.IsEmpty()) {
-            pSysMenu->AppendMenu(MF_SEPARATOR);
-            pSysMenu->AppendMenu(MF_STRING, IDM_ABOUT, strAboutMenu);
-        }
+    // This runs again at every reset; the menu keeps the items it got the first time.
+    if (CMenu* pSysMenu = GetSystemMenu(FALSE)) {
+        AppendOnce(pSysMenu, IDM_ABOUT, IDS_ABOUT_MENU);
+        AppendOnce(pSysMenu, IDM_RANDOM_FLEET, IDS_RANDOM_FLEET_MENU);
     }
     SetIcon(m_hIcon, TRUE);
     SetIcon(m_hIcon, FALSE);
     SetWindowText("Fenrak");
     static_cast<CEdit*>(GetDlgItem(IDC_MESSAGE))->LimitText(kMaxChatBytes);
 
-    m_nRole = kRoleClient;
-    m_strServer = "loopback";
-    m_nPort = 4000;
+    // The settings last used stay, after a game and after Rozlacz alike.
+    m_nRole = m_nLastRole;
+    m_strServer = m_strLastServer;
+    m_nPort = m_nLastPort;
     m_nMasts = 0;
     m_nLastShot = 0;
     m_nEnemyHits = 0;
@@ -63,8 +112,12 @@ BOOL CQuirnelDlg::OnInitDialog()
     m_bFleetReady = 0;
     m_bEnemyFleetArrived = 0;
     m_bKeepDrafts = 0;
+    m_bAttempting = 0;
+    m_bGameOver = 0;
+    m_nLastTarget = -1;
     m_strInfo = "Uzyskaj polaczenie sieciowe z przeciwnikiem";
     UpdateData(FALSE);
+    ShowRoleCaption();
 
     m_sConnectSocket.SetParent(this);
     m_sListenSocket.SetParent(this);
@@ -128,17 +181,27 @@ void CQuirnelDlg::OnCommand(UINT nID)
     }
 }
 
-// While a game runs, Enter must never close the window: that would end it for both players.
+// Enter never closes the window (Zamknij, the close box and Escape do): typing an address and
+// pressing Enter is asking to connect, and in a game it would end the game for both players.
 void CQuirnelDlg::OnEnterKey(UINT nFocusID)
 {
-    if (!m_bConnected) {
-        CDialog::OnEnterKey(nFocusID);
-        return;
+    switch (nFocusID) {
+    case IDC_SERVER_NAME:
+    case IDC_PORT:
+        if (GetDlgItem(IDC_CONNECT)->IsWindowEnabled())
+            OnConnectClicked();
+        break;
+    case IDC_MESSAGE:
+        if (m_bConnected)
+            OnSendClicked();
+        break;
+    case IDC_TARGET:
+        if (m_bConnected)
+            OnFireClicked();
+        break;
+    default:
+        break;
     }
-    if (nFocusID == IDC_MESSAGE)
-        OnSendClicked();
-    else if (nFocusID == IDC_TARGET)
-        OnFireClicked();
 }
 
 // Escape, like Enter, must not end a running game for both players; the close box still does.
@@ -166,12 +229,39 @@ void CQuirnelDlg::ShowRoleCaption()
 
 void CQuirnelDlg::OnSysCommand(UINT nID, LPARAM lParam)
 {
-    if ((nID & 0xFFF0) == IDM_ABOUT) {
+    switch (nID & 0xFFF0) {
+    case IDM_ABOUT: {
         CAboutDlg dlgAbout(this);
         dlgAbout.DoModal();
-    } else {
+        break;
+    }
+    case IDM_RANDOM_FLEET:
+        PlaceRestOfFleet();
+        break;
+    default:
         CDialog::OnSysCommand(nID, lParam);
     }
+}
+
+void CQuirnelDlg::OnInitMenuPopup(CMenu* pPopupMenu, UINT, BOOL)
+{
+    const BOOL bPlacing = Phase() == GamePhase::Placing && m_nMasts < kFleetMasts;
+    pPopupMenu->EnableMenuItem(IDM_RANDOM_FLEET, MF_BYCOMMAND | (bPlacing ? MF_ENABLED : MF_GRAYED));
+}
+
+// Derived, never stored: the flags each say one thing, and this reads them in one place.
+GamePhase CQuirnelDlg::Phase() const
+{
+    if (m_bGameOver)
+        return GamePhase::Ended;
+    if (m_bConnected) {
+        if (!m_bFleetReady)
+            return GamePhase::Placing;
+        return m_bEnemyFleetArrived ? GamePhase::Battle : GamePhase::AwaitingFleet;
+    }
+    if (!m_bAttempting)
+        return GamePhase::Idle;
+    return m_nRole == kRoleClient ? GamePhase::Connecting : GamePhase::Listening;
 }
 
 HCURSOR CQuirnelDlg::OnQueryDragIcon()

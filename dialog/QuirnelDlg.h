@@ -3,6 +3,7 @@
 // status text and the two socket endpoints.
 #pragma once
 
+#include <random>
 #include <span>
 
 #include "Board.h"
@@ -18,12 +19,29 @@ class CDC;
 inline constexpr int kRoleClient = 0;
 inline constexpr int kRoleServer = 1;
 
+// Where the window's game stands, derived from its state (see CQuirnelDlg::Phase).
+enum class GamePhase {
+    Idle,           // no connection and no attempt at one
+    Listening,      // the server role waits for its opponent (or failed to listen)
+    Connecting,     // the client role's attempt is under way (or came to nothing)
+    Placing,        // connected; the own fleet is being placed and not yet announced
+    AwaitingFleet,  // the own fleet is out; the opponent's has not arrived
+    Battle,         // both fleets are out: the players fire in turns
+    Ended,          // the twentieth hit fell: the final position stays until its box is closed
+};
+
 class CQuirnelDlg : public CDialog {
 public:
     explicit CQuirnelDlg(CWnd* pParent = nullptr);
     ~CQuirnelDlg() override;
 
     BOOL OnInitDialog() override;
+
+    GamePhase Phase() const;
+    // The application started the computer opponent, and it now listens on this machine's port:
+    // the window connects to it at once, and again after every game, until Rozlacz (Polacz
+    // takes it up again).
+    void OnComputerReady(int nPort);
 
     // Connection (the endpoints call these).
     void OnSocketAccept();
@@ -39,6 +57,7 @@ public:
     void OnPaint() override;
     void OnLButtonDown(UINT nFlags, CPoint point) override;
     void OnSysCommand(UINT nID, LPARAM lParam) override;
+    void OnInitMenuPopup(CMenu* pPopupMenu, UINT nIndex, BOOL bSysMenu) override;
     HCURSOR OnQueryDragIcon() override;
 
 protected:
@@ -61,8 +80,13 @@ private:
     // Start state and connection.
     void InitBoards();
     void ShowRoleCaption();
+    void RememberSettings();
+    void SaveSettings();
+    void ConnectToComputer();
     void ShowConnected();
     void ShowFailure(const char* pszText);
+    void EndConnection();
+    BOOL IsInGame() const;
 
     // Messages.
     void SendFleet();
@@ -72,6 +96,8 @@ private:
 
     // Placement.
     void PlaceMast(CPoint point);
+    void PlaceMastAt(int nCell);
+    void PlaceRestOfFleet();
     void SetPlacementPrompt(int nMasts);
     BOOL CheckMastTaken(int nCell);
     BOOL CheckSpacing(int nCell);
@@ -86,6 +112,7 @@ private:
     BOOL JudgeShot(const int (&aFleet)[kCells], int (&aShots)[kCells], int& nHits, int nCell);
     BOOL EndIfSunk(int nHits, const char* pszText);
     void EnableFireControls(BOOL bEnable);
+    void ShowGameState();
     void EndGame();
 
     // Painting.
@@ -95,6 +122,7 @@ private:
     void DrawInfo(CDC* pDC);
     void DrawBanner(CDC* pDC);
     void DrawShots(CDC* pDC);
+    void DrawUnhitMasts(CDC* pDC);
     void PaintMinimized();
 
     void EnableControls(std::span<const int> ids, BOOL bEnable);
@@ -134,6 +162,25 @@ private:
     CWireFramer m_framer;
     // Counts connections, so a receive that waited in a box knows its connection has ended.
     int m_nConnection;
+    // 1 from pressing Polacz or Sluchaj until the reset: the attempt stands (or failed).
+    BOOL m_bAttempting;
+    // 1 from the twentieth hit until the end box is closed: the final position stays shown.
+    BOOL m_bGameOver;
+    // 1 while this side itself asks for the reset (Rozlacz): the opponent has not left.
+    BOOL m_bLeavingHere;
+    // Whose the latest shot of the game was (m_bShootAgain tells whether it hit), and where.
+    BOOL m_bLastShotMine;
+    int m_nLastTarget;  // -1 before the first shot of a game
+    // The role, host and port of the last attempt: the start state shows them again, and the
+    // next run starts with them once a connection or a listen has succeeded.
+    int m_nLastRole;
+    CString m_strLastServer;
+    int m_nLastPort;
+    // The computer opponent runs beside the window; the window connects to it by itself.
+    BOOL m_bComputer;
+    BOOL m_bAutoConnect;
+    int m_nComputerPort;
+    std::mt19937_64 m_random;
 
     CMojeQuirnel m_sConnectSocket;
     CMojeQuirnel m_sListenSocket;

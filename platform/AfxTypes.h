@@ -86,6 +86,10 @@ int GetSystemMetrics(int nIndex);
 
 // Menu items and the system commands of the window's own menu.
 inline constexpr UINT MF_STRING = 0x0000;
+inline constexpr UINT MF_ENABLED = 0x0000;
+inline constexpr UINT MF_GRAYED = 0x0001;
+inline constexpr UINT MF_UNCHECKED = 0x0000;
+inline constexpr UINT MF_CHECKED = 0x0008;
 inline constexpr UINT MF_SEPARATOR = 0x0800;
 inline constexpr UINT MF_BYCOMMAND = 0x0000;
 // What GetMenuState answers for a command the menu does not hold.

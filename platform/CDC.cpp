@@ -217,6 +217,21 @@ void CDC::FillRect(LPCRECT lpRect, CBrush* pBrush)
                          ColorOf(pBrush->GetColor()));
 }
 
+// A one-pixel border along the inside of the rectangle, without its right and bottom edge, as
+// FillRect would cover it.
+void CDC::FrameRect(LPCRECT lpRect, CBrush* pBrush)
+{
+    const int w = lpRect->Width();
+    const int h = lpRect->Height();
+    if (w <= 0 || h <= 0)
+        return;
+    const QColor color = ColorOf(pBrush->GetColor());
+    m_pPainter->fillRect(QRect(lpRect->left, lpRect->top, w, 1), color);
+    m_pPainter->fillRect(QRect(lpRect->left, lpRect->bottom - 1, w, 1), color);
+    m_pPainter->fillRect(QRect(lpRect->left, lpRect->top, 1, h), color);
+    m_pPainter->fillRect(QRect(lpRect->right - 1, lpRect->top, 1, h), color);
+}
+
 // Outline and fill inside the rectangle without its right and bottom edge: a one-pixel
 // outline of Qt's ellipse covers its rectangle's right and bottom line, so it is one smaller.
 BOOL CDC::Ellipse(LPCRECT lpRect)

@@ -26,6 +26,8 @@ public:
     BOOL LineTo(int x, int y);
     BOOL TextOut(int x, int y, const CString& str);
     void FillRect(LPCRECT lpRect, CBrush* pBrush);
+    // A border one pixel wide along the inside of what FillRect would fill, in the brush's colour.
+    void FrameRect(LPCRECT lpRect, CBrush* pBrush);
     BOOL Ellipse(LPCRECT lpRect);
     COLORREF SetBkColor(COLORREF crColor);
     // Selects the font for later text; returns the one it replaces.

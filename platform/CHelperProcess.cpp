@@ -23,8 +23,8 @@ constexpr int kStopWaitMs = 2000;
 class CHelperProcess::Watcher {
 public:
     Watcher(const QString& program, const QStringList& args, QByteArray ready, int nReadyMs,
-            FailureHandler onFailure)
-        : m_ready(std::move(ready)), m_onFailure(std::move(onFailure))
+            ReadyHandler onReady, FailureHandler onFailure)
+        : m_ready(std::move(ready)), m_onReady(std::move(onReady)), m_onFailure(std::move(onFailure))
     {
         m_process.setProcessChannelMode(QProcess::ForwardedOutputChannel);
         m_process.setReadChannel(QProcess::StandardError);
@@ -72,6 +72,8 @@ private:
         if (m_said.contains(m_ready)) {
             m_bReady = true;
             m_timer.stop();
+            if (m_onReady)
+                m_onReady();
         }
     }
 
@@ -90,6 +92,7 @@ private:
     QTimer m_timer;
     QByteArray m_ready;
     QByteArray m_said;
+    ReadyHandler m_onReady;
     FailureHandler m_onFailure;
     bool m_bReady = false;
     bool m_bReported = false;
@@ -109,7 +112,7 @@ CString CHelperProcess::FindProgram(const char* pszProgram)
 }
 
 void CHelperProcess::Start(const char* pszProgram, const std::vector<CString>& args, const char* pszReady,
-                           int nReadyMs, FailureHandler onFailure)
+                           int nReadyMs, ReadyHandler onReady, FailureHandler onFailure)
 {
     m_pWatcher.reset();
     const CString path = FindProgram(pszProgram);
@@ -125,7 +128,7 @@ void CHelperProcess::Start(const char* pszProgram, const std::vector<CString>& a
     for (const CString& arg : args)
         list << QString::fromStdString(arg.str());
     m_pWatcher = std::make_unique<Watcher>(QString::fromStdString(path.str()), list, QByteArray(pszReady),
-                                           nReadyMs, std::move(onFailure));
+                                           nReadyMs, std::move(onReady), std::move(onFailure));
 }
 
 BOOL CHelperProcess::IsRunning() const

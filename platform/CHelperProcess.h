@@ -14,6 +14,8 @@ public:
     enum class Failure { NotFound, Ended, Silent };
     // Told once, from the event loop, when the helper did not get ready: why, and what it said.
     using FailureHandler = std::function<void(Failure failure, const CString& strOutput)>;
+    // Told once, from the event loop, when the helper has got ready.
+    using ReadyHandler = std::function<void()>;
 
     CHelperProcess();
     ~CHelperProcess();
@@ -21,11 +23,11 @@ public:
     CHelperProcess& operator=(const CHelperProcess&) = delete;
 
     // Starts the program found next to this executable, else on the PATH, without waiting.
-    // It counts as ready once a line of its standard error contains pszReady; the handler hears
-    // of it if it cannot start, ends first, or stays silent for nReadyMs. Its standard output
-    // and, once it is ready, its standard error go to the application's own.
+    // It counts as ready once a line of its standard error contains pszReady, and onReady hears
+    // of it; onFailure hears if it cannot start, ends first, or stays silent for nReadyMs. Its
+    // standard output and, once it is ready, its standard error go to the application's own.
     void Start(const char* pszProgram, const std::vector<CString>& args, const char* pszReady, int nReadyMs,
-               FailureHandler onFailure);
+               ReadyHandler onReady, FailureHandler onFailure);
     BOOL IsRunning() const;
     // Asks it to end and waits briefly; kills it if it lingers.
     void Stop();

@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QPalette>
 #include <QPixmapCache>
+#include <QString>
 #include <QWidget>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -56,7 +57,8 @@ void SetClassicLook(QApplication& app)
 }  // namespace
 
 CWinApp::CWinApp(const ResourceTable& resources, const char* pszAppName)
-    : m_strAppName(pszAppName ? CString(pszAppName) : NameFromProgramFile(resources))
+    : m_strAppName(pszAppName ? CString(pszAppName) : NameFromProgramFile(resources)),
+      m_profile(CString(QString::fromStdString(m_strAppName.str()).toLower().toStdString()))
 {
     AfxSetResources(&resources);
     g_pApp = this;
@@ -71,6 +73,26 @@ CWinApp::~CWinApp()
 HICON CWinApp::LoadIcon(UINT nIDResource) const
 {
     return FindResourceIcon(nIDResource);
+}
+
+CString CWinApp::GetProfileString(const char* pszSection, const char* pszEntry, const char* pszDefault) const
+{
+    return m_profile.GetString(pszSection, pszEntry, pszDefault);
+}
+
+int CWinApp::GetProfileInt(const char* pszSection, const char* pszEntry, int nDefault) const
+{
+    return m_profile.GetInt(pszSection, pszEntry, nDefault);
+}
+
+BOOL CWinApp::WriteProfileString(const char* pszSection, const char* pszEntry, const char* pszValue)
+{
+    return m_profile.WriteString(pszSection, pszEntry, pszValue);
+}
+
+BOOL CWinApp::WriteProfileInt(const char* pszSection, const char* pszEntry, int nValue)
+{
+    return m_profile.WriteInt(pszSection, pszEntry, nValue);
 }
 
 CWinApp* AfxGetApp()

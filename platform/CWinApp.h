@@ -1,9 +1,12 @@
 // CWinApp: the application object. AfxWinMain starts Qt, runs the application's
-// InitInstance and ends the program when it returns. Also the application-wide helpers the
-// game calls: AfxMessageBox, AfxSocketInit and the two start-up switches that do nothing here.
+// InitInstance and ends the program when it returns. It keeps the program's settings between
+// runs (the profile, named after the application in lower case). Also the application-wide
+// helpers the game calls: AfxMessageBox, AfxSocketInit and the two start-up switches that do
+// nothing here.
 #pragma once
 
 #include "AfxTypes.h"
+#include "CProfile.h"
 #include "CString.h"
 
 class CWnd;
@@ -25,10 +28,18 @@ public:
     HICON LoadIcon(UINT nIDResource) const;
     void Enable3dControlsStatic() {}
 
+    // The settings kept between runs (see CProfile).
+    CString GetProfileString(const char* pszSection, const char* pszEntry, const char* pszDefault = "") const;
+    int GetProfileInt(const char* pszSection, const char* pszEntry, int nDefault) const;
+    BOOL WriteProfileString(const char* pszSection, const char* pszEntry, const char* pszValue);
+    BOOL WriteProfileInt(const char* pszSection, const char* pszEntry, int nValue);
+
     CString m_strAppName;
     CWnd* m_pMainWnd = nullptr;
 
 private:
+    CProfile m_profile;
+
     // The tests replace the check AfxSocketInit makes through TestSeams (nullptr restores it).
     friend class TestSeams;
     static void SetSocketProbe(BOOL (*pfnProbe)());

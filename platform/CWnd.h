@@ -6,6 +6,7 @@
 #include "AfxTypes.h"
 #include "CString.h"
 
+class CMenu;
 class QWidget;
 
 class CWnd {
@@ -42,6 +43,9 @@ public:
     virtual void OnPaint() {}
     virtual void OnLButtonDown(UINT nFlags, CPoint point);
     virtual void OnSysCommand(UINT nID, LPARAM lParam);
+    // Before the window's menu opens, and before a key of one of its items chooses it: the
+    // moment to grey or check its items as the window's state stands.
+    virtual void OnInitMenuPopup(CMenu* /*pPopupMenu*/, UINT /*nIndex*/, BOOL /*bSysMenu*/) {}
     virtual HCURSOR OnQueryDragIcon() { return nullptr; }
 
 private:

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "CDialog.h"
+#include "CMenu.h"
 #include "CWnd.h"
 
 namespace {
@@ -199,9 +200,12 @@ void DialogSurface::contextMenuEvent(QContextMenuEvent* pEvent)
     OpenSystemMenu(pEvent->globalPos());
 }
 
-// The menu key on a control opens the window's menu, not the control's own.
+// The menu key on a control opens the window's menu, not the control's own; a key of one of
+// its items chooses that item wherever the focus is.
 bool DialogSurface::eventFilter(QObject* pWatched, QEvent* pEvent)
 {
+    if (pEvent->type() == QEvent::KeyPress && ChooseMenuItemByKey(static_cast<QKeyEvent*>(pEvent)))
+        return true;
     if (pEvent->type() == QEvent::ContextMenu &&
         static_cast<QContextMenuEvent*>(pEvent)->reason() == QContextMenuEvent::Keyboard) {
         OpenSystemMenu(mapToGlobal(QPoint(0, 0)));
@@ -212,13 +216,30 @@ bool DialogSurface::eventFilter(QObject* pWatched, QEvent* pEvent)
 
 void DialogSurface::OpenSystemMenu(QPoint ptGlobal)
 {
-    const UINT nID = m_pOwner->GetSystemMenu(FALSE)->TrackPopupMenu(this, ptGlobal.x(), ptGlobal.y());
+    CMenu* menu = m_pOwner->GetSystemMenu(FALSE);
+    m_pOwner->OnInitMenuPopup(menu, 0, TRUE);
+    const UINT nID = menu->TrackPopupMenu(this, ptGlobal.x(), ptGlobal.y());
     if (nID != 0)
         m_pOwner->OnSysCommand(nID, 0);
 }
 
+bool DialogSurface::ChooseMenuItemByKey(const QKeyEvent* pEvent)
+{
+    if (pEvent->modifiers() == Qt::NoModifier || pEvent->modifiers() == Qt::ShiftModifier)
+        return false;  // typing, not a menu's key
+    CMenu* menu = m_pOwner->GetSystemMenu(FALSE);
+    m_pOwner->OnInitMenuPopup(menu, 0, TRUE);
+    const UINT nID = menu->CommandOfKey(pEvent->keyCombination());
+    if (nID == 0)
+        return false;
+    m_pOwner->OnSysCommand(nID, 0);
+    return true;
+}
+
 void DialogSurface::keyPressEvent(QKeyEvent* pEvent)
 {
+    if (ChooseMenuItemByKey(pEvent))
+        return;
     switch (pEvent->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:

@@ -1,7 +1,8 @@
 // DialogSurface: the Qt widget behind a dialog window. It holds the picture the last paint
 // made and turns Qt's events into the dialog's handlers, one named adapter per event:
 // a paint request into OnPaint, a left press into OnLButtonDown, a right press or the menu key
-// into the window's own menu, Enter/Escape/F1 into the dialog's keys, the close box into OnCancel.
+// into the window's own menu, a key of one of its items into that item's command, Enter/Escape/F1
+// into the dialog's keys, the close box into OnCancel.
 #pragma once
 
 #include <QImage>
@@ -47,6 +48,8 @@ protected:
 private:
     void RunPaint();
     void OpenSystemMenu(QPoint ptGlobal);
+    // A key of an item of the window's menu chooses that item; true when it did.
+    bool ChooseMenuItemByKey(const QKeyEvent* pEvent);
 
     CDialog* m_pOwner;
     QImage m_picture;

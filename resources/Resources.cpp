@@ -56,6 +56,7 @@ constexpr const DialogTemplate* kDialogs[] = {&kAbout, &kMain};
 constexpr StringResource kStrings[] = {
     {IDS_ABOUT_MENU, "&About Fenrak..."},
     {IDS_SOCKETS_FAILED, "Windows sockets initialization failed."},
+    {IDS_RANDOM_FLEET_MENU, "Rozstaw &losowo\tCtrl+L"},
 };
 
 constexpr IconResource kAppIcon = {IDI_APP, kAppIcon32, kAppIcon16};

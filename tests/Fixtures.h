@@ -129,6 +129,7 @@ protected:
     {
         port = ListenOnAnyPort(*window);
         ASSERT_NE(port, 0) << "the window does not listen";
+        fields = ServerFields(0);
         peer = RawPeer::ConnectTo(port, nFamily);
         ASSERT_TRUE(peer.Valid()) << "the window does not take a peer on " << port;
         ASSERT_TRUE(WaitConnected(*window));
@@ -141,6 +142,7 @@ protected:
         ASSERT_TRUE(listener.Valid());
         port = listener.LocalPort();
         ConnectTo(*window, "loopback", port);
+        fields = ClientFields("loopback", port);
         peer = listener.Accept();
         ASSERT_TRUE(peer.Valid()) << "the window did not connect to " << port;
         ASSERT_TRUE(WaitConnected(*window));
@@ -219,6 +221,7 @@ protected:
     std::unique_ptr<CQuirnelDlg> window = OpenWindow();
     RawPeer peer;
     std::uint16_t port = 0;
+    Fields fields;  // what the window's connection fields show once it is back at the start
 };
 
 // The window serves and a raw peer is connected to it from the start.
@@ -249,6 +252,12 @@ protected:
             return Probe::EnemyFleetArrived(*server) && Probe::EnemyFleetArrived(*client) &&
                    TurnOf(*server) == Turn::Mine;
         }));
+    }
+
+    // What each window's connection fields show once it is back at the start.
+    Fields FieldsOf(const CQuirnelDlg& window) const
+    {
+        return &window == server.get() ? ServerFields(0) : ClientFields("127.0.0.1", port);
     }
 
     // True once both windows have left the connection.

@@ -333,6 +333,7 @@ protected:
         Click(listener, {kServerRadio});
         TypeInto(listener, kPortField, QString::number(nPort));
         Click(listener, {kConnectButton});
+        Click(connector, {kClientRadio});
         TypeInto(connector, kPortField, QString::number(nPort));
         Click(connector, {kConnectButton});
         ASSERT_TRUE(Until([&] {

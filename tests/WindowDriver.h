@@ -40,7 +40,12 @@ inline constexpr char kStartInfo[] = "Uzyskaj polaczenie sieciowe z przeciwnikie
 inline constexpr char kConnectedInfo[] = "Nastapilo polaczenie, postaw fenrak na swojej planszy";
 inline constexpr char kCannotConnectInfo[] = "Nie mozna polaczyc z serwerem, nacisnij Rozlacz";
 inline constexpr char kBrokenInfo[] = "Polaczenie zostalo zerwane, nacisnij Rozlacz";
+inline constexpr char kOpponentLeftInfo[] = "Przeciwnik opuscil gre, uzyskaj nowe polaczenie";
+inline constexpr char kAwaitingFleetInfo[] = "Przeciwnik jeszcze stawia swoj fenrak, czekaj";
 inline constexpr char kBattleInfo[] = "No to do dziela 'Wilku Morski";
+// The battle begins: the same words, and whose turn it is.
+inline constexpr char kBattleMyTurnInfo[] = "No to do dziela 'Wilku Morski - twoj ruch";
+inline constexpr char kBattleTheirTurnInfo[] = "No to do dziela 'Wilku Morski - ruch przeciwnika";
 inline constexpr char kFleetDone[] = "Wszystkie fenrak zostaly postawione";
 inline constexpr char kNotConnected[] = "Nie ma polaczenia sieciowego z przeciwnikiem";
 inline constexpr char kMastTaken[] = "Tu juz jest maszt";
@@ -86,6 +91,22 @@ inline QPoint OwnCentre(int nCell)
 inline QPoint EnemyCentre(int nCell)
 {
     return OwnCentre(nCell) + QPoint(400, 0);
+}
+
+// The enemy cells a picture marks as a mast the player never hit, shown after a lost game: a
+// red frame inside the cell, its middle left empty.
+inline std::vector<int> CellsFramedRed(const QImage& picture)
+{
+    std::vector<int> cells;
+    for (int nCell = 0; nCell < kCells; ++nCell) {
+        const QPoint centre = EnemyCentre(nCell);
+        const bool bFramed = picture.pixelColor(centre - QPoint(11, 0)) == QColor(255, 0, 0) &&
+                             picture.pixelColor(centre + QPoint(10, 0)) == QColor(255, 0, 0) &&
+                             picture.pixelColor(centre - QPoint(0, 11)) == QColor(255, 0, 0);
+        if (bFramed && picture.pixelColor(centre) != QColor(255, 0, 0))
+            cells.push_back(nCell);
+    }
+    return cells;
 }
 
 using Fleet = std::array<int, 20>;
@@ -424,10 +445,28 @@ inline int BannerInk(CQuirnelDlg& window)
 // The "Fenrak" banner in 55 points leaves thousands of dark pixels.
 inline constexpr int kBannerInk = 1000;
 
+// The connection fields of the start state: the role, host and port of the window's last attempt
+// to listen or connect, which stay after a game and after Rozlacz; the defaults before any.
+struct Fields {
+    int nRole = kRoleClient;
+    std::optional<QString> host = "loopback";  // nothing: whatever it holds
+    int nPort = 4000;
+};
+inline Fields ClientFields(const QString& host, int nPort)
+{
+    return Fields{kRoleClient, host, nPort};
+}
+// Listen types only the port: the host field keeps whatever text it had.
+inline Fields ServerFields(int nPort)
+{
+    return Fields{kRoleServer, std::nullopt, nPort};
+}
+
 // The start state that the opening and every reset lead to: the idle look of the controls, the
-// client role and the default settings in the fields, no draft, the start text and no banner,
-// no connection and no socket, empty boards and zero counters.
-inline ::testing::AssertionResult IsAtStart(CQuirnelDlg& window)
+// given role, host and port in the fields, no draft, the start text and no banner, no connection
+// and no socket, empty boards and zero counters.
+inline ::testing::AssertionResult IsAtStart(CQuirnelDlg& window, const Fields& fields = Fields{},
+                                            const char* pszInfo = kStartInfo)
 {
     ::testing::AssertionResult look = HasLook(window, kIdle);
     if (!look)
@@ -437,12 +476,17 @@ inline ::testing::AssertionResult IsAtStart(CQuirnelDlg& window)
         if (!bHolds)
             wrong << what;
     };
-    expect(Button(window, IDC_CLIENT)->isChecked() && !Button(window, IDC_SERVER)->isChecked(),
-           "the client radio is not the one selected");
-    expect(Text(window, IDC_SERVER_NAME) == "loopback", "host is " + Text(window, IDC_SERVER_NAME));
-    expect(Text(window, IDC_PORT) == "4000", "port is " + Text(window, IDC_PORT));
+    const bool bClient = fields.nRole == kRoleClient;
+    expect(Button(window, IDC_CLIENT)->isChecked() == bClient &&
+               Button(window, IDC_SERVER)->isChecked() != bClient,
+           bClient ? "the client radio is not the one selected" : "the server radio is not the one selected");
+    expect(Button(window, IDC_CONNECT)->text().remove('&') == (bClient ? "Polacz" : "Sluchaj"),
+           "the connect button reads " + Button(window, IDC_CONNECT)->text());
+    expect(!fields.host || Text(window, IDC_SERVER_NAME) == *fields.host,
+           "host is " + Text(window, IDC_SERVER_NAME));
+    expect(Text(window, IDC_PORT) == QString::number(fields.nPort), "port is " + Text(window, IDC_PORT));
     expect(Text(window, IDC_MESSAGE).isEmpty(), "message is " + Text(window, IDC_MESSAGE));
-    expect(Probe::Info(window) == kStartInfo,
+    expect(Probe::Info(window) == pszInfo,
            QString("status is ") + static_cast<const char*>(Probe::Info(window)));
     expect(Probe::Connected(window) == 0, "still marked connected");
     expect(!Probe::ConnectSocket(window).IsOpen() && !Probe::ListenSocket(window).IsOpen(),

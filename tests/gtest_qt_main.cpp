@@ -1,16 +1,37 @@
-// Every test binary runs inside a Qt application set up as the program sets up its own.
+// Every test binary runs inside a Qt application set up as the program sets up its own. The
+// settings the program keeps between runs live in a folder of this run's own, and every test
+// starts without any, as a first run does.
 #include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <csignal>
 #include <gtest/gtest.h>
 
 #include "platform/CWinApp.h"
 
+namespace {
+
+class ForgetSettings : public ::testing::EmptyTestEventListener {
+public:
+    explicit ForgetSettings(QString path) : m_path(std::move(path)) {}
+    void OnTestStart(const ::testing::TestInfo&) override { QFile::remove(m_path); }
+
+private:
+    QString m_path;
+};
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
     QApplication app(argc, argv);
     AfxInitQtApplication(app);
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(
+        new ForgetSettings(config.path() + "/quirnel/quirnel.conf"));
     return RUN_ALL_TESTS();
 }

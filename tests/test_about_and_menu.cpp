@@ -1,5 +1,6 @@
 // The application's frame: start-up with and without sockets, the window's own menu with its
-// About items (one more per run of the start sequence), and the About box itself.
+// About item and its random placement item (once, however often the start sequence runs), and
+// the About box itself.
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
@@ -52,6 +53,7 @@ private:
 struct MenuCount {
     int separators = 0;
     int abouts = 0;
+    int randomFleets = 0;
     bool eachAboutAfterASeparator = true;
 };
 
@@ -66,6 +68,9 @@ MenuCount CountMenu(CMenu& menu)
             EXPECT_EQ(item.text, "&About Fenrak...");
             ++count.abouts;
             count.eachAboutAfterASeparator &= i > 0 && (menu.GetItem(i - 1).flags & MF_SEPARATOR) != 0;
+        } else if (item.id == IDM_RANDOM_FLEET) {
+            EXPECT_EQ(item.text, "Rozstaw &losowo\tCtrl+L");
+            ++count.randomFleets;
         }
     }
     return count;
@@ -79,7 +84,8 @@ struct SocketProbeGuard {
 
 }  // namespace
 
-TEST_F(MainWindowTest, the_menu_holds_one_separator_and_one_about_item_however_often_the_start_state_returns)
+TEST_F(MainWindowTest,
+       the_menu_holds_one_about_item_and_one_random_fleet_item_however_often_the_start_state_returns)
 {
     for (int runs = 1; runs <= 3; ++runs) {
         SCOPED_TRACE(runs);
@@ -89,8 +95,9 @@ TEST_F(MainWindowTest, the_menu_holds_one_separator_and_one_about_item_however_o
         if (runs == 3)
             QTest::mouseClick(static_cast<QPushButton*>(Widget(IDC_DISCONNECT)), Qt::LeftButton);
         const MenuCount count = CountMenu(*Dlg().GetSystemMenu(FALSE));
-        EXPECT_EQ(count.separators, 1);
+        EXPECT_EQ(count.separators, 2);
         EXPECT_EQ(count.abouts, 1);
+        EXPECT_EQ(count.randomFleets, 1);
         EXPECT_TRUE(count.eachAboutAfterASeparator);
     }
 }

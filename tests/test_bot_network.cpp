@@ -124,7 +124,7 @@ int CellOf(const WireMessage& shot)
 }
 
 struct PeerGame {
-    bool bBotClosed = false;
+    bool bSank = false;  // every shot of the peer went out: the game is over
     int nBotShots = 0;
 };
 
@@ -157,9 +157,9 @@ PeerGame PlayAndWin(Peer& peer, int nMisses)
             return game;
     if (!takeShotsUntilMiss())
         return game;
+    game.bSank = true;
     for (int cell : botMasts)
-        peer.Send(ShotAt(cell));
-    game.bBotClosed = peer.ClosedByOther();
+        game.bSank = game.bSank && peer.Send(ShotAt(cell));
     return game;
 }
 
@@ -230,17 +230,27 @@ BotOptions QuickBot()
 
 // ---------------------------------------------------------------------------------------------
 
-TEST(BotOnLoopback, a_peer_that_wins_ends_the_game_with_a_lost_line_and_its_shots)
+// The game's line comes as soon as the game is decided; the connection stays until the winner
+// ends it (a window keeps its end on screen for as long as its player likes), and then the bot
+// takes the next opponent at once.
+TEST(BotOnLoopback, a_peer_that_wins_gets_a_lost_line_and_the_connection_until_it_ends_it)
 {
     RunningBot bot(QuickBot());
     ASSERT_TRUE(bot.IsOpen());
     Peer peer;
     ASSERT_TRUE(peer.Connect(bot.Port()));
     const PeerGame game = PlayAndWin(peer, 5);
-    EXPECT_TRUE(game.bBotClosed);
+    ASSERT_TRUE(game.bSank);
     const auto lines = bot.WaitForGames(1);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "game 1: lost after " + std::to_string(game.nBotShots) + " shots");
+    EXPECT_FALSE(peer.ClosedByOther(0)) << "the bot closed the connection of the game it lost";
+
+    peer.Close();
+    Peer next;
+    ASSERT_TRUE(next.Connect(bot.Port()));
+    const std::optional<WireMessage> fleet = next.Next();
+    EXPECT_TRUE(fleet && fleet->kind == WireKind::Fleet) << "the next opponent was turned away";
 }
 
 TEST(BotOnLoopback, hostile_peers_each_end_their_game_cleanly_and_the_next_opponent_plays)
@@ -281,10 +291,12 @@ TEST(BotOnLoopback, hostile_peers_each_end_their_game_cleanly_and_the_next_oppon
     const std::string vanished = bot.WaitForGames(3).back();
     EXPECT_TRUE(vanished.starts_with("game 3: ended by the opponent after ")) << vanished;
 
+    // A winner that keeps silent after the game is let go after the silence limit too.
     Peer last;
     ASSERT_TRUE(last.Connect(bot.Port()));
-    EXPECT_TRUE(PlayAndWin(last, 0).bBotClosed);
+    EXPECT_TRUE(PlayAndWin(last, 0).bSank);
     EXPECT_TRUE(bot.WaitForGames(4).back().starts_with("game 4: lost after ")) << bot.WaitForGames(4).back();
+    EXPECT_TRUE(last.ClosedByOther());
 }
 
 TEST(BotOnLoopback, a_second_opponent_during_a_game_is_turned_away_and_the_first_plays_on)
@@ -468,7 +480,7 @@ TEST_F(BotProcess, games_n_plays_that_many_games_prints_a_line_for_each_and_keep
         Peer peer;
         ASSERT_TRUE(peer.Connect(nPort)) << "game " << game;
         const PeerGame played = PlayAndWin(peer, 12);
-        ASSERT_TRUE(played.bBotClosed) << "game " << game;
+        ASSERT_TRUE(played.bSank) << "game " << game;
         shots.push_back(played.nBotShots);
         if (game == 10)
             nEarlyKb = ResidentKb();

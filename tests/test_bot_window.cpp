@@ -104,14 +104,17 @@ protected:
 TEST_P(WindowAgainstBot, a_whole_game_ends_with_the_end_box_on_the_window_and_a_line_from_the_bot)
 {
     const GameRow& row = GetParam();
+    Fields fields;
     if (row.bWindowServes) {
         const int nPort = FreePort();
         ASSERT_TRUE(Listen(*window, nPort));
+        fields = ServerFields(nPort);
         ASSERT_TRUE(botprocess::StartConnecting(bot, nPort, {"--games", "1", "--level", "normal"}, kWaitMs));
     } else {
         const int nPort = botprocess::StartListening(bot, {"--games", "1", "--level", "normal"}, kWaitMs);
         ASSERT_NE(nPort, 0);
         ConnectTo(*window, "loopback", nPort);
+        fields = ClientFields("loopback", nPort);
     }
     ASSERT_TRUE(WaitConnected(*window));
     ASSERT_TRUE(testkit::WaitFor([&] { return Probe::EnemyFleetArrived(*window) != 0; }))
@@ -131,7 +134,7 @@ TEST_P(WindowAgainstBot, a_whole_game_ends_with_the_end_box_on_the_window_and_a_
     const char* endBox = row.bWindowWins ? kVictory : kDefeat;
     EXPECT_TRUE(std::any_of(boxes.Seen().begin(), boxes.Seen().end(),
                             [&](const testkit::BoxSeen& box) { return box.text == endBox; }));
-    EXPECT_TRUE(IsAtStart(*window));
+    EXPECT_TRUE(IsAtStart(*window, fields));
 
     ASSERT_TRUE(testkit::WaitFor([&] { return bot.state() == QProcess::NotRunning; }, kWaitMs));
     EXPECT_EQ(bot.exitCode(), 0);
@@ -154,5 +157,67 @@ INSTANTIATE_TEST_SUITE_P(EachRoleBothEnds, WindowAgainstBot,
                                            GameRow{"window_connects_and_wins", false, true},
                                            GameRow{"window_connects_and_loses", false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+
+// The window as `quirnel --computer` runs it: told that the computer listens, it connects by
+// itself, and again after each game once the end box is closed. The player only places (one
+// key) and fires; Polacz is never pressed.
+TEST(ComputerOpponent, two_games_in_a_row_with_the_fleet_in_one_key_and_no_press_of_polacz)
+{
+    testkit::BoxWatcher boxes;
+    std::unique_ptr<CQuirnelDlg> window = OpenWindow();
+    QProcess bot;
+    const int nPort = botprocess::StartListening(bot, {"--level", "easy"}, kWaitMs);
+    ASSERT_NE(nPort, 0);
+    window->OnComputerReady(nPort);
+
+    for (int game = 1; game <= 2; ++game) {
+        SCOPED_TRACE("game " + std::to_string(game));
+        ASSERT_TRUE(WaitConnected(*window)) << "the window did not connect by itself";
+        ASSERT_TRUE(testkit::WaitFor([&] { return Probe::EnemyFleetArrived(*window) != 0; }));
+        boxes.Clear();
+        QTest::keyClick(window->GetWidget(), Qt::Key_L, Qt::ControlModifier);
+        Picture(*window);
+        ASSERT_EQ(Probe::Masts(*window), 30) << "Ctrl+L did not place and send the fleet";
+        const auto& enemy = Probe::EnemyFleet(*window);
+        for (int cell = 0; cell < kBoardCells && Probe::MyHits(*window) < 20; ++cell) {
+            if (enemy[cell] != 2)
+                continue;
+            ASSERT_TRUE(testkit::WaitFor([&] { return TurnOf(*window) == Turn::Mine; }));
+            FireAt(*window, cell);
+        }
+        ASSERT_TRUE(
+            testkit::WaitFor([&] { return boxes.OpenBoxes().empty() && Probe::MyHits(*window) == 0; }));
+        EXPECT_TRUE(std::any_of(boxes.Seen().begin(), boxes.Seen().end(),
+                                [](const testkit::BoxSeen& box) { return box.text == kVictory; }));
+    }
+    ASSERT_TRUE(WaitConnected(*window)) << "no third game";
+    botprocess::Kill(bot);
+    const QStringList lines = QString::fromUtf8(bot.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith("game 1: lost after ")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith("game 2: lost after ")) << lines[1].toStdString();
+}
+
+// Rozlacz stops the window from connecting by itself; Polacz takes it up again.
+TEST(ComputerOpponent, rozlacz_stops_the_connecting_by_itself_until_polacz)
+{
+    testkit::BoxWatcher boxes;
+    std::unique_ptr<CQuirnelDlg> window = OpenWindow();
+    QProcess bot;
+    const int nPort = botprocess::StartListening(bot, {"--level", "easy"}, kWaitMs);
+    ASSERT_NE(nPort, 0);
+    window->OnComputerReady(nPort);
+    ASSERT_TRUE(WaitConnected(*window));
+
+    Click(*window, IDC_DISCONNECT);
+    EXPECT_EQ(window->Phase(), GamePhase::Idle);
+    EXPECT_TRUE(IsAtStart(*window, ClientFields("loopback", nPort)));
+
+    Click(*window, IDC_CONNECT);
+    EXPECT_TRUE(WaitConnected(*window));
+    botprocess::Kill(bot);
+}
 
 }  // namespace

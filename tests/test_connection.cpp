@@ -100,6 +100,7 @@ INSTANTIATE_TEST_SUITE_P(Typed, ServerPort,
 struct Ending {
     const char* name;
     std::function<void(std::unique_ptr<CQuirnelDlg>& server, std::unique_ptr<CQuirnelDlg>& client)> end;
+    bool bServerEnds;  // the other window is the one whose opponent left
 };
 
 class EndingAConnection : public ConnectedWindows, public ::testing::WithParamInterface<Ending> {};
@@ -121,7 +122,8 @@ TEST_P(EndingAConnection, brings_every_open_window_back_to_the_start_and_keeps_t
         if (!dlg)
             continue;
         ASSERT_TRUE(WaitFor([&] { return !Probe::Connected(*dlg); }));
-        EXPECT_TRUE(IsAtStart(*dlg));
+        const bool bLeftBehind = (dlg == server.get()) != GetParam().bServerEnds;
+        EXPECT_TRUE(IsAtStart(*dlg, FieldsOf(*dlg), bLeftBehind ? kOpponentLeftInfo : kStartInfo));
         EXPECT_EQ(Lines(*dlg), chat);
     }
     EXPECT_TRUE(boxes.Seen().empty());
@@ -130,15 +132,16 @@ TEST_P(EndingAConnection, brings_every_open_window_back_to_the_start_and_keeps_t
 INSTANTIATE_TEST_SUITE_P(
     Way, EndingAConnection,
     ::testing::Values(
-        Ending{"server_presses_Rozlacz", [](auto& server, auto&) { Click(*server, IDC_DISCONNECT); }},
-        Ending{"client_presses_Rozlacz", [](auto&, auto& client) { Click(*client, IDC_DISCONNECT); }},
+        Ending{"server_presses_Rozlacz", [](auto& server, auto&) { Click(*server, IDC_DISCONNECT); }, true},
+        Ending{"client_presses_Rozlacz", [](auto&, auto& client) { Click(*client, IDC_DISCONNECT); }, false},
         Ending{"server_window_closes_with_Zamknij",
                [](auto& server, auto&) {
                    Click(*server, IDC_CLOSE);
                    ASSERT_FALSE(server->GetWidget()->isVisible());
                    server.reset();
-               }},
-        Ending{"client_window_is_destroyed", [](auto&, auto& client) { client.reset(); }}),
+               },
+               true},
+        Ending{"client_window_is_destroyed", [](auto&, auto& client) { client.reset(); }, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ConnectedWindows, connect_button_works_again_at_once_in_either_role_on_the_same_port)
@@ -161,27 +164,24 @@ TEST_F(ConnectedWindows, connect_button_works_again_at_once_in_either_role_on_th
     EXPECT_TRUE(boxes.Seen().empty());
 }
 
-TEST_F(ConnectedWindows,
-       after_a_game_as_server_the_button_reads_Polacz_as_the_client_role_shown_and_starts_a_client_attempt)
+// The role, host and port last used stay after a game: each window is ready to meet the same
+// opponent again with one press of its button.
+TEST_F(ConnectedWindows, after_a_game_each_window_keeps_its_role_host_and_port_and_meets_the_other_again)
 {
     Click(*client, IDC_DISCONNECT);
     ASSERT_TRUE(BothAtStart());
-    EXPECT_EQ(Button(*server, IDC_CONNECT)->text(), "Polacz");
-    EXPECT_TRUE(Button(*server, IDC_CLIENT)->isChecked());
-    EXPECT_FALSE(Button(*server, IDC_SERVER)->isChecked());
+    EXPECT_TRUE(IsAtStart(*server, ServerFields(0), kOpponentLeftInfo));
+    EXPECT_TRUE(IsAtStart(*client, ClientFields("127.0.0.1", port)));
 
-    RawPeer listener = RawPeer::ListenOn(0);
-    Type(*server, IDC_PORT, QString::number(listener.LocalPort()));
+    // The server listened on a port of the system's choosing; now it is told the one to take.
+    Type(*server, IDC_PORT, QString::number(port));
     Click(*server, IDC_CONNECT);
-    EXPECT_TRUE(HasLook(*server, kLocked));
-    EXPECT_FALSE(Probe::ListenSocket(*server).IsOpen());
-
-    RawPeer far = listener.Accept();
-    ASSERT_TRUE(far.Valid()) << "the window made no connection to loopback";
-    ASSERT_TRUE(WaitFor([&] { return Probe::Connected(*server) != 0; }));
-    EXPECT_TRUE(HasLook(*server, kConnected));
-    Say(*server, "jako klient");
-    EXPECT_EQ(far.Read(16), "kkkkkjako klient");
+    ASSERT_TRUE(Probe::ListenSocket(*server).IsOpen());
+    Click(*client, IDC_CONNECT);
+    ASSERT_TRUE(WaitFor([&] { return Probe::Connected(*server) && Probe::Connected(*client); }));
+    Say(*client, "znowu");
+    EXPECT_TRUE(WaitFor([&] { return LastLine(*server) == "znowu"; }));
+    EXPECT_TRUE(boxes.Seen().empty());
 }
 
 TEST(Disconnect, while_idle_puts_back_the_default_role_host_and_port)
@@ -194,8 +194,9 @@ TEST(Disconnect, while_idle_puts_back_the_default_role_host_and_port)
 
     Click(*dlg, IDC_DISCONNECT);
 
+    // Nothing was tried with them, so they were never used: the defaults come back, and the
+    // caption follows the role the reset selects, not the last click on a radio.
     EXPECT_TRUE(IsAtStart(*dlg));
-    // The caption follows the role the reset selects, not the last click on a radio.
     EXPECT_EQ(Button(*dlg, IDC_CONNECT)->text(), "Polacz");
     EXPECT_TRUE(boxes.Seen().empty());
 }
@@ -210,7 +211,7 @@ TEST(Disconnect, while_listening_stops_the_listening)
 
     Click(*dlg, IDC_DISCONNECT);
 
-    EXPECT_TRUE(IsAtStart(*dlg));
+    EXPECT_TRUE(IsAtStart(*dlg, ServerFields(port)));
     EXPECT_FALSE(RawPeer::ConnectTo(port).Valid()) << "something still listens on " << port;
     EXPECT_EQ(Probe::Connected(*dlg), 0);
     EXPECT_TRUE(boxes.Seen().empty());

@@ -378,7 +378,7 @@ TEST_F(PeerOnLoopback, peer_reset_keeps_the_connected_look_until_Rozlacz_and_a_n
     EXPECT_TRUE(HasLook(*window, kConnected));
 
     Click(*window, IDC_DISCONNECT);
-    EXPECT_TRUE(IsAtStart(*window));
+    EXPECT_TRUE(IsAtStart(*window, fields));
     ASSERT_NO_FATAL_FAILURE(ListenAndConnectAgain());
     EXPECT_TRUE(HasLook(*window, kConnected));
     EXPECT_TRUE(ChatArrivesAlone("znowu jestem."));
@@ -389,7 +389,7 @@ TEST_F(PeerOnLoopback, peer_half_close_resets_the_window_as_a_normal_close_does)
     ASSERT_TRUE(ChatArrives("zaraz koncze."));
     ::shutdown(peer.Fd(), SHUT_WR);
     ASSERT_TRUE(WaitFor([&] { return Probe::Connected(*window) == 0; }));
-    EXPECT_TRUE(IsAtStart(*window));
+    EXPECT_TRUE(IsAtStart(*window, fields, kOpponentLeftInfo));
     EXPECT_TRUE(boxes.Seen().empty());
     EXPECT_EQ(Lines(*window), QStringList{"zaraz koncze."});
     // The window ended its side normally: an end of stream, not a reset.

@@ -257,9 +257,10 @@ namespace {
 struct EnterCase {
     const char* what;
     int focus;
-    const char* port;
+    bool bPortIsNumber;
     bool connected;
-    bool closes;
+    bool closes;    // only Enter on the close button
+    bool connects;  // in the host or port field Enter presses the connect button
     int boxes;
 };
 
@@ -281,9 +282,10 @@ class EnterKey : public MainWindowTest, public ::testing::WithParamInterface<Ent
 
 }  // namespace
 
-// Enter on a push button presses it; elsewhere it is the OK command, which reads the fields
-// and closes, unless a game runs: then Enter never closes the window.
-TEST_P(EnterKey, enter_presses_the_focused_button_or_closes_as_ok_only_while_not_connected)
+// Enter never closes the window. On a push button it presses that button; in the host or port
+// field it presses the connect button; in the chat and target fields of a game it sends and
+// fires (their own tests); anywhere else it does nothing.
+TEST_P(EnterKey, enter_never_closes_the_window_and_in_the_host_or_port_field_connects)
 {
     const EnterCase& c = GetParam();
     RawPeer peer;
@@ -294,8 +296,9 @@ TEST_P(EnterKey, enter_presses_the_focused_button_or_closes_as_ok_only_while_not
     }
     for (int id : {IDC_MESSAGE, IDC_SEND, IDC_TARGET, IDC_FIRE})
         Dlg().GetDlgItem(id)->EnableWindow(TRUE);
-    Edit(IDC_SERVER_NAME)->setText("gdzies.example");
-    Edit(IDC_PORT)->setText(c.port);
+    RawPeer listener = RawPeer::ListenOn(0);
+    Edit(IDC_SERVER_NAME)->setText("127.0.0.1");
+    Edit(IDC_PORT)->setText(c.bPortIsNumber ? QString::number(listener.LocalPort()) : "abc");
     Widget(c.focus)->setFocus(Qt::OtherFocusReason);
     ASSERT_EQ(FocusID(), c.focus);
 
@@ -304,28 +307,32 @@ TEST_P(EnterKey, enter_presses_the_focused_button_or_closes_as_ok_only_while_not
 
     EXPECT_EQ(IsOpen(), !c.closes);
     EXPECT_EQ(int(boxes.Seen().size()), c.boxes);
-    if (c.closes) {
-        EXPECT_EQ(QuirnelDlgProbe::Server(Dlg()), "gdzies.example");
-        EXPECT_EQ(QuirnelDlgProbe::Port(Dlg()), 4321);
+    if (c.connects) {
+        const RawPeer far = listener.Accept();
+        EXPECT_TRUE(far.Valid()) << "Enter did not connect";
+        EXPECT_TRUE(WaitConnected(Dlg()));
+    } else if (!c.connected) {
+        EXPECT_EQ(Dlg().Phase(), GamePhase::Idle);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     MainWindow, EnterKey,
-    ::testing::Values(EnterCase{"server name", IDC_SERVER_NAME, "4321", false, true, 0},
-                      EnterCase{"port", IDC_PORT, "4321", false, true, 0},
-                      EnterCase{"chat message", IDC_MESSAGE, "4321", false, true, 0},
-                      EnterCase{"target", IDC_TARGET, "4321", false, true, 0},
-                      EnterCase{"role radio", IDC_CLIENT, "4321", false, true, 0},
-                      EnterCase{"chat list", IDC_SENT, "4321", false, true, 0},
-                      EnterCase{"close button pressed", IDC_CLOSE, "4321", false, true, 0},
-                      EnterCase{"port not a number", IDC_PORT, "abc", false, false, 1},
-                      EnterCase{"server name, port not a number", IDC_SERVER_NAME, "abc", false, false, 1},
-                      EnterCase{"connected: empty chat message", IDC_MESSAGE, "4321", true, false, 0},
-                      EnterCase{"connected: server name", IDC_SERVER_NAME, "4321", true, false, 0},
-                      EnterCase{"connected: port not a number", IDC_PORT, "abc", true, false, 0},
-                      EnterCase{"connected: chat list", IDC_SENT, "4321", true, false, 0},
-                      EnterCase{"connected: empty target", IDC_TARGET, "4321", true, false, 0}),
+    ::testing::Values(EnterCase{"server name", IDC_SERVER_NAME, true, false, false, true, 0},
+                      EnterCase{"port", IDC_PORT, true, false, false, true, 0},
+                      EnterCase{"chat message", IDC_MESSAGE, true, false, false, false, 0},
+                      EnterCase{"target", IDC_TARGET, true, false, false, false, 0},
+                      EnterCase{"role radio", IDC_CLIENT, true, false, false, false, 0},
+                      EnterCase{"chat list", IDC_SENT, true, false, false, false, 0},
+                      EnterCase{"close button pressed", IDC_CLOSE, true, false, true, false, 0},
+                      EnterCase{"port not a number", IDC_PORT, false, false, false, false, 1},
+                      EnterCase{"server name, port not a number", IDC_SERVER_NAME, false, false, false, false,
+                                1},
+                      EnterCase{"connected: empty chat message", IDC_MESSAGE, true, true, false, false, 0},
+                      EnterCase{"connected: server name", IDC_SERVER_NAME, true, true, false, false, 0},
+                      EnterCase{"connected: port not a number", IDC_PORT, false, true, false, false, 0},
+                      EnterCase{"connected: chat list", IDC_SENT, true, true, false, false, 0},
+                      EnterCase{"connected: empty target", IDC_TARGET, true, true, false, false, 0}),
     [](const ::testing::TestParamInfo<EnterCase>& info) { return "case" + std::to_string(info.index); });
 
 TEST_F(MainWindowTest, enter_on_the_disconnect_button_presses_it_and_the_window_stays)
@@ -423,8 +430,6 @@ TEST(MainWindowModal, the_modal_run_returns_ok_for_the_close_button_and_cancel_f
     const std::vector<Case> cases = {
         {"close button", [](CQuirnelDlg& d) { QTest::mouseClick(Control(d, IDC_CLOSE), Qt::LeftButton); },
          IDOK},
-        {"enter in the server name",
-         [](CQuirnelDlg& d) { QTest::keyClick(Control(d, IDC_SERVER_NAME), Qt::Key_Return); }, IDOK},
         {"escape", [](CQuirnelDlg& d) { QTest::keyClick(Control(d, IDC_SERVER_NAME), Qt::Key_Escape); },
          IDCANCEL},
         {"close box", [](CQuirnelDlg& d) { d.GetWidget()->close(); }, IDCANCEL},

@@ -46,7 +46,8 @@ TEST_P(FailingConnect, keeps_the_connecting_look_says_so_in_the_status_line_and_
 {
     BoxWatcher boxes;
     auto dlg = OpenWindow();
-    ConnectTo(*dlg, GetParam().host, FreePort());
+    const std::uint16_t port = FreePort();
+    ConnectTo(*dlg, GetParam().host, port);
     ASSERT_TRUE(WaitFor([&] { return Probe::Info(*dlg) == kCannotConnectInfo; }, 30000));
 
     EXPECT_TRUE(HasLook(*dlg, kLocked));
@@ -55,7 +56,7 @@ TEST_P(FailingConnect, keeps_the_connecting_look_says_so_in_the_status_line_and_
     EXPECT_TRUE(boxes.Seen().empty());
 
     Click(*dlg, IDC_DISCONNECT);
-    EXPECT_TRUE(IsAtStart(*dlg));
+    EXPECT_TRUE(IsAtStart(*dlg, ClientFields(GetParam().host, port)));
     // And the next attempt, to a listener this time, connects.
     RawPeer listener = RawPeer::ListenOn(0);
     ConnectTo(*dlg, "127.0.0.1", listener.LocalPort());
@@ -111,7 +112,7 @@ TEST_P(AbandonedConnect, leaves_the_window_idle_with_no_late_connection)
     } else {
         EXPECT_FALSE(listener.WaitReadable(300)) << "the abandoned attempt connected after all";
     }
-    EXPECT_TRUE(IsAtStart(*dlg));
+    EXPECT_TRUE(IsAtStart(*dlg, ClientFields(GetParam().host, listener.LocalPort())));
     EXPECT_TRUE(boxes.Seen().empty());
 }
 
@@ -140,7 +141,7 @@ TEST(PortInUse, keeps_the_listening_look_says_so_without_a_box_until_Rozlacz)
     EXPECT_EQ(Probe::Connected(*dlg), 0);
 
     Click(*dlg, IDC_DISCONNECT);
-    EXPECT_TRUE(IsAtStart(*dlg));
+    EXPECT_TRUE(IsAtStart(*dlg, ServerFields(port)));
 }
 
 // ---- Trouble on a standing connection -------------------------------------------------------------
@@ -176,7 +177,7 @@ TEST_F(ServerWithPeer, peer_that_resets_leaves_the_connected_look_says_so_until_
     EXPECT_EQ(Text(*window, IDC_MESSAGE), "halo?");
 
     Click(*window, IDC_DISCONNECT);
-    EXPECT_TRUE(IsAtStart(*window));
+    EXPECT_TRUE(IsAtStart(*window, fields));
     EXPECT_EQ(Lines(*window), QStringList{"zaraz znikne"});
 }
 
@@ -192,7 +193,7 @@ TEST_F(ServerWithPeer, fleet_that_cannot_be_sent_warns_and_ends_the_game)
     EXPECT_EQ(boxes.Seen()[1].text, "Nie ma utworzonego polaczenia");
     EXPECT_EQ(boxes.Seen()[1].caption, "Uwaga");
     EXPECT_EQ(boxes.Seen()[1].icon, QMessageBox::Warning);
-    EXPECT_TRUE(IsAtStart(*window));
+    EXPECT_TRUE(IsAtStart(*window, fields));
     EXPECT_EQ(Probe::Masts(*window), 0);
     EXPECT_EQ(Probe::OwnBoard(*window)[0], 0);
 }
@@ -310,7 +311,7 @@ TEST(SilentHost, attempt_without_an_answer_times_out_and_says_so)
     EXPECT_TRUE(HasLook(*dlg, kLocked));
     EXPECT_TRUE(boxes.Seen().empty());
     Click(*dlg, IDC_DISCONNECT);
-    EXPECT_TRUE(IsAtStart(*dlg));
+    EXPECT_TRUE(IsAtStart(*dlg, ClientFields("127.0.0.1", full.LocalPort())));
 }
 
 // Keep-alive finds a peer that vanished without a word (machine off, cable out) within about a

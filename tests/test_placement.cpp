@@ -75,7 +75,8 @@ TEST_F(Placement, whole_fleet_placed_by_clicks_shows_the_prompt_of_the_schedule_
     const QImage picture = Picture(*window);
     for (int cell = 0; cell < 100; ++cell)
         EXPECT_EQ(picture.pixelColor(OwnCentre(cell)) == QColor(255, 0, 0), Holds(kFleet, cell)) << cell;
-    EXPECT_EQ(Probe::Info(*window), kBattleInfo);
+    // The peer has not placed its fleet yet.
+    EXPECT_EQ(Probe::Info(*window), kAwaitingFleetInfo);
 }
 
 struct Refusal {
@@ -334,7 +335,7 @@ TEST_F(Placement, fleet_that_cannot_be_sent_is_reported_and_ends_the_game)
     EXPECT_EQ(boxes.Seen()[1].text, kNoConnection);
     EXPECT_EQ(boxes.Seen()[1].caption, "Uwaga");
     EXPECT_EQ(boxes.Seen()[1].icon, QMessageBox::Warning);
-    EXPECT_TRUE(IsAtStart(*window));
+    EXPECT_TRUE(IsAtStart(*window, fields));
     EXPECT_EQ(TurnOf(*window), Turn::Theirs);
 }
 
@@ -370,7 +371,9 @@ TEST_P(PlacementCompletion, announces_once_sets_the_turn_by_role_and_sends_the_f
     EXPECT_EQ(boxes.Seen()[0].caption, "Informacja");
     EXPECT_EQ(boxes.Seen()[0].icon, QMessageBox::NoIcon);
     EXPECT_EQ(boxes.Seen()[0].owner, window->GetWidget());
-    EXPECT_EQ(Probe::Info(*window), kBattleInfo);
+    EXPECT_EQ(Probe::Info(*window), !c.bPeerFleetFirst ? kAwaitingFleetInfo
+                                    : c.bServer        ? kBattleMyTurnInfo
+                                                       : kBattleTheirTurnInfo);
     EXPECT_EQ(Probe::FleetReady(*window), 1);
     EXPECT_EQ(Probe::Masts(*window), 30);
     EXPECT_EQ(TurnOf(*window), c.turn);
@@ -464,7 +467,7 @@ TEST_F(Placement, paint_nested_in_the_completion_box_announces_again_but_the_fle
     EXPECT_EQ(nOpenAtInner, 2u) << "the second announcement opens while the first is still open";
     EXPECT_TRUE(bFleetSentInsideOuter);
     EXPECT_EQ(Probe::Masts(*window), 30);
-    EXPECT_EQ(Probe::Info(*window), kBattleInfo);
+    EXPECT_EQ(Probe::Info(*window), kAwaitingFleetInfo);
     EXPECT_EQ(Probe::PaintDC(*window), nullptr);
     EXPECT_EQ(WindowSent(), FleetMessage(kFleet)) << "exactly one fleet on the wire";
 
@@ -474,8 +477,8 @@ TEST_F(Placement, paint_nested_in_the_completion_box_announces_again_but_the_fle
 }
 
 // The game ends (the peer leaves) while the completion box is open. The paint that runs inside
-// the box shows the clean window; when the box is closed, nothing of the ended game comes back:
-// not its masts, not its announcement's status line.
+// the box shows the clean window, which says the opponent has left; when the box is closed,
+// nothing of the ended game comes back: not its masts, not its announcement's status line.
 TEST_F(Placement, game_ended_under_the_completion_box_leaves_the_clean_start_window_when_it_closes)
 {
     PlaceMasts(*window, kFleet, 19);
@@ -488,8 +491,10 @@ TEST_F(Placement, game_ended_under_the_completion_box_leaves_the_clean_start_win
     ASSERT_TRUE(WaitFor([&] { return boxes.Seen().size() == 1 && boxes.OpenBoxes().empty(); }));
 
     EXPECT_TRUE(bResetUnderBox);
-    EXPECT_TRUE(IsAtStart(*window));
+    EXPECT_TRUE(IsAtStart(*window, fields, kOpponentLeftInfo));
     auto fresh = OpenWindow();
+    Probe::StagePictureInfo(*fresh, kOpponentLeftInfo);
+    fresh->Invalidate(TRUE);
     EXPECT_EQ(Picture(*window), Picture(*fresh)) << "the window shows the ended game";
 }
 
@@ -523,5 +528,80 @@ INSTANTIATE_TEST_SUITE_P(
                       Anywhere{"grid_line", {130, 175}}, Anywhere{"top_left_corner", {2, 2}},
                       Anywhere{"status_line", {200, 530}}, Anywhere{"bottom_right_corner", {880, 565}}),
     RowName<Anywhere>);
+
+// ---- Rozstaw losowo (Ctrl+L) --------------------------------------------------------------------
+
+// Ctrl+L, wherever the focus is in the window.
+void PressCtrlL(CQuirnelDlg& window)
+{
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus && window.GetWidget()->isAncestorOf(focus) ? focus : window.GetWidget(), Qt::Key_L,
+                    Qt::ControlModifier);
+}
+
+class RandomPlacement : public Placement, public ::testing::WithParamInterface<int> {};
+
+// From any point of the placement, the rest goes through the same rules as clicks: no box but
+// the announcement, the masts clicked stay where they were, and the fleet on the wire is the
+// board the window shows. Each run draws anew, so several runs of each point vary the fleets.
+TEST_P(RandomPlacement, completes_the_fleet_from_where_the_player_is_with_only_the_announcement)
+{
+    const int nClicked = GetParam();
+    std::set<std::string> fleetsSent;
+    for (int run = 0; run < 4; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        if (run > 0) {
+            peer.Close();
+            ASSERT_TRUE(WaitFor([&] { return Probe::Connected(*window) == 0; }));
+            ASSERT_NO_FATAL_FAILURE(ConnectAsServer());
+        }
+        boxes.Clear();
+        PlaceMasts(*window, kFleet, nClicked);
+        PressCtrlL(*window);
+        Picture(*window);
+
+        ASSERT_EQ(boxes.Seen().size(), 1u) << boxes.Seen().front().text.toStdString();
+        EXPECT_EQ(boxes.Seen()[0].text, kFleetDone);
+        EXPECT_EQ(Probe::Masts(*window), 30);
+        for (int k = 0; k < nClicked; ++k)
+            EXPECT_EQ(Probe::MastOrder(*window)[k], kFleet[std::size_t(k)]);
+        const std::vector<int> masts = CellsHolding(Probe::OwnBoard(*window), 2);
+        ASSERT_EQ(masts.size(), 20u);
+        const std::string sent = WindowSent();
+        EXPECT_EQ(sent, FleetMessage(std::set<int>(masts.begin(), masts.end())));
+        fleetsSent.insert(sent);
+    }
+    if (nClicked < 19)
+        EXPECT_GT(fleetsSent.size(), 1u) << "every run drew the same rest";
+}
+
+INSTANTIATE_TEST_SUITE_P(AfterMasts, RandomPlacement, ::testing::Values(0, 1, 3, 4, 5, 9, 13, 16, 19),
+                         [](const auto& info) { return "after_" + std::to_string(info.param); });
+
+// Only while placing: before a connection, once the fleet is out and during the battle, the key
+// does nothing and the menu shows the item greyed.
+TEST_F(Placement, rozstaw_losowo_is_greyed_and_does_nothing_outside_the_placement)
+{
+    const auto greyed = [&] {
+        CMenu* menu = window->GetSystemMenu(FALSE);
+        window->OnInitMenuPopup(menu, 0, TRUE);
+        return (menu->GetMenuState(IDM_RANDOM_FLEET, MF_BYCOMMAND) & MF_GRAYED) != 0;
+    };
+    EXPECT_FALSE(greyed()) << "connected and placing";
+    PlaceMasts(*window, kFleet);
+    ASSERT_EQ(Probe::Masts(*window), 30);
+    boxes.Clear();
+    PressCtrlL(*window);
+    EXPECT_TRUE(greyed());
+    EXPECT_TRUE(boxes.Seen().empty());
+    EXPECT_EQ(WindowSent(), FleetMessage(kFleet)) << "a second fleet went out";
+
+    peer.Close();
+    ASSERT_TRUE(WaitFor([&] { return Probe::Connected(*window) == 0; }));
+    PressCtrlL(*window);
+    EXPECT_TRUE(greyed());
+    EXPECT_TRUE(boxes.Seen().empty()) << "the key reached the board as a click would";
+    EXPECT_TRUE(AllZero(Probe::OwnBoard(*window)));
+}
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The window program started with --computer, as a player starts it: the computer is a child
-// program listening on loopback port 4000 that ends with the window however the window ends;
-// when the port is taken, the window opens all the same with a box that says why.
+// program listening on loopback port 4000, the window connects to it by itself, and the
+// computer ends with the window however the window ends; when the port is taken, the window
+// opens all the same with a box that says why.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -9,8 +10,11 @@
 
 #include <QProcess>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -29,6 +33,9 @@ public:
     PortHolder()
     {
         m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        // Connections of an earlier run that linger do not hold the port; a listener does.
+        const int one = 1;
+        ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -74,27 +81,36 @@ bool Ended(pid_t pid)
     return text.empty() || (close != std::string::npos && text.size() > close + 2 && text[close + 2] == 'Z');
 }
 
-// The first 107 bytes a connection to the computer brings: its fleet message.
-std::string FirstMessageOnPort4000()
+// The inodes of the sockets the process holds.
+std::set<std::string> SocketsOf(qint64 nPid)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(kComputerPort);
-    std::string got;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-        char buffer[256];
-        pollfd wait{fd, POLLIN, 0};
-        while (got.size() < 107 && ::poll(&wait, 1, kStepMs) > 0) {
-            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-            if (n <= 0)
-                break;
-            got.append(buffer, std::size_t(n));
-        }
+    std::set<std::string> inodes;
+    const std::filesystem::path fds = "/proc/" + std::to_string(nPid) + "/fd";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(fds, error)) {
+        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        if (target.starts_with("socket:["))
+            inodes.insert(target.substr(8, target.size() - 9));
     }
-    ::close(fd);
-    return got;
+    return inodes;
+}
+
+// Whether the process holds an established connection to loopback port 4000.
+bool ConnectedToPort4000(qint64 nPid)
+{
+    const std::set<std::string> sockets = SocketsOf(nPid);
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);  // the heading
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+        fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >>
+            inode;
+        if (remote == "0100007F:0FA0" && state == "01" && sockets.count(inode))
+            return true;
+    }
+    return false;
 }
 
 class ProgramWithComputer : public ::testing::Test {
@@ -134,10 +150,10 @@ protected:
 };
 
 TEST_F(ProgramWithComputer,
-       the_computer_listens_on_loopback_port_4000_and_ends_with_the_window_however_it_ends)
+       the_window_connects_to_the_computer_by_itself_and_the_computer_ends_with_the_window_however_it_ends)
 {
     for (const bool bKilled : {false, true}) {
-        SCOPED_TRACE(bKilled ? "window killed" : "window closed with Escape");
+        SCOPED_TRACE(bKilled ? "window killed" : "window closed with Alt+F4");
         if (!PortHolder().Held())
             GTEST_SKIP() << "port 4000 is in use on this machine";
         ASSERT_NO_FATAL_FAILURE(StartGame({"--computer", "easy"}));
@@ -146,15 +162,14 @@ TEST_F(ProgramWithComputer,
         pid_t bot = 0;
         ASSERT_TRUE(
             testkit::WaitFor([&] { return (bot = ChildRunning(m_game.processId(), "quirnel-bot")) != 0; }));
-        const std::string fleet = FirstMessageOnPort4000();
-        EXPECT_EQ(fleet.substr(0, 7), "tablica");
-        EXPECT_EQ(fleet.size(), 107u);
+        EXPECT_TRUE(testkit::WaitFor([&] { return ConnectedToPort4000(m_game.processId()); }))
+            << "the window did not connect to the computer";
         if (bKilled) {
             ::kill(pid_t(m_game.processId()), SIGKILL);
         } else {
             ASSERT_TRUE(
                 program::RunTool(m_x, "xdotool", {"windowfocus", "--sync", *window}, kStepMs).bSucceeded);
-            ASSERT_TRUE(program::RunTool(m_x, "xdotool", {"key", "Escape"}, kStepMs).bSucceeded);
+            ASSERT_TRUE(program::RunTool(m_x, "xdotool", {"key", "alt+F4"}, kStepMs).bSucceeded);
         }
         ASSERT_TRUE(m_game.waitForFinished(kStepMs));
         EXPECT_TRUE(testkit::WaitFor([&] { return Ended(bot); })) << "the computer outlived the window";

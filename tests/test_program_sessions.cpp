@@ -95,13 +95,14 @@ TEST_F(ProgramSessions, rozlacz_on_your_own_turn_then_a_game_in_the_other_roles_
     EXPECT_FALSE(FireControlsEnabled(reset, right));
     EXPECT_EQ(InkIn(reset, left, kTargetText), 0)
         << "the target of the game that ended is still in its field";
-    EXPECT_EQ(Part(reset, left, kConnectFace), polacz)
-        << "the button does not say Polacz for the Klient role";
+    // Each keeps the role it played: the server's button still says Sluchaj, the client's Polacz.
+    EXPECT_EQ(Part(reset, left, kConnectFace), sluchaj) << "the server's button does not say Sluchaj";
+    EXPECT_EQ(Part(reset, right, kConnectFace), polacz) << "the client's button does not say Polacz";
     ExpectOnlyFleet(reset, left, nullptr, water);
     ExpectOnlyFleet(reset, right, nullptr, water);
 
     // The second game in the other roles, each player with the other's fleet: the right
-    // program listens and the left one connects in the Klient role the reset left it in.
+    // program listens and the left one picks the Klient role again and connects.
     ASSERT_NO_FATAL_FAILURE(Connect(right, left, FreePort()));
     EXPECT_FALSE(FireControlsEnabled(Screenshot(), left)) << "the client may fire before any fleet is placed";
     // Escape while connected does not end the game.
@@ -126,13 +127,14 @@ TEST_F(ProgramSessions, rozlacz_on_your_own_turn_then_a_game_in_the_other_roles_
         ASSERT_NO_FATAL_FAILURE(ShootInTurn(left, right, kFleet, kFleet[i]));
     ASSERT_NO_FATAL_FAILURE(FinishGame(left, right, kFleet[19], "artifacts/sessions_second_end.png"));
 
-    // Both back at the start: no turn open, both buttons say "Polacz" for the Klient role.
+    // Both back at the start in the roles they played: no turn open, the client's button says
+    // "Polacz", the server's "Sluchaj".
     const QImage end = Screenshot();
     end.save("artifacts/sessions_second_start.png");
     for (const Player* player : {&left, &right}) {
         SCOPED_TRACE(player->name);
         EXPECT_FALSE(FireControlsEnabled(end, *player));
-        EXPECT_EQ(Part(end, *player, kConnectFace), polacz);
+        EXPECT_EQ(Part(end, *player, kConnectFace), player == &left ? polacz : sluchaj);
         ExpectOnlyFleet(end, *player, nullptr, water);
         EXPECT_EQ(player->process.state(), QProcess::Running);
     }

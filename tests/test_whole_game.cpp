@@ -4,6 +4,7 @@
 // Also what a peer's close does while an end-of-game box is open, and a connection dropped in
 // the middle of placement or battle.
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 
 #include "Fixtures.h"
@@ -39,11 +40,14 @@ protected:
 
     // The twentieth hit, with the boxes as a user meets them: the winner's box opens inside
     // the fire click; the loser's opens inside it when the loser's window takes the shot. The
-    // inner box is closed first; its window's end of the game closes the connection, so the
-    // winner's window is reset while its box is still open, and once more when it is closed.
+    // inner box is closed first; its window's end of the game closes the connection, yet the
+    // winner's window keeps its final position under its box until that box is closed too.
     struct Ending {
         std::size_t nOpenWhenLoserBoxShows = 0;
-        bool bWinnerResetInsideBox = false;
+        QImage loserUnderBox;
+        QImage winnerUnderBox;  // once the loser has gone
+        bool bWinnerKeptItsGame = false;
+        bool bWinnerLostTheConnection = false;
     };
     Ending FinishWithTwentiethHit(CQuirnelDlg& winner, CQuirnelDlg& loser, int nCell)
     {
@@ -52,15 +56,18 @@ protected:
         boxes.SetHandler([&](QMessageBox* box) {
             if (box->text() == kDefeat) {
                 ending.nOpenWhenLoserBoxShows = boxes.OpenBoxes().size();
+                ending.loserUnderBox = Picture(loser);
                 CloseBox(box);
                 return;
             }
             auto* poll = new QTimer(box);
             QObject::connect(poll, &QTimer::timeout, box, [&, box, poll] {
-                if (Probe::Connected(loser) || Probe::Connected(winner))
+                if (Probe::Connected(loser) || Probe::ConnectSocket(winner).IsOpen())
                     return;
                 poll->stop();
-                ending.bWinnerResetInsideBox = box->isVisible();
+                ending.bWinnerLostTheConnection = box->isVisible();
+                ending.bWinnerKeptItsGame = Probe::MyHits(winner) == 20 && !AllZero(Probe::OwnBoard(winner));
+                ending.winnerUnderBox = Picture(winner);
                 CloseBox(box);
             });
             poll->start(5);
@@ -73,7 +80,10 @@ protected:
         return ending;
     }
 
-    void ExpectEndBoxes(CQuirnelDlg& winner, CQuirnelDlg& loser, const Ending& ending)
+    // Under each box the final position: the winner sees every mast of the loser hit, the last
+    // one too; the loser sees the winner's masts it never hit framed, at exactly their cells.
+    void ExpectEndBoxes(CQuirnelDlg& winner, CQuirnelDlg& loser, const Fleet& winnerFleet,
+                        const Fleet& loserFleet, const std::vector<int>& loserHits, const Ending& ending)
     {
         ASSERT_EQ(boxes.Seen().size(), 2u);
         const BoxSeen& won = boxes.Seen()[0];
@@ -87,14 +97,32 @@ protected:
         EXPECT_EQ(lost.icon, QMessageBox::NoIcon);
         EXPECT_EQ(lost.owner, loser.GetWidget());
         EXPECT_EQ(ending.nOpenWhenLoserBoxShows, 2u) << "the loser's box opens inside the winner's";
-        EXPECT_TRUE(ending.bWinnerResetInsideBox) << "the peer's close resets the winner under its box";
+        EXPECT_TRUE(ending.bWinnerLostTheConnection) << "the loser's end closed the connection";
+        EXPECT_TRUE(ending.bWinnerKeptItsGame) << "the peer's close wiped the winner's game under its box";
+
+        for (int nCell : loserFleet)
+            EXPECT_EQ(ending.winnerUnderBox.pixelColor(EnemyCentre(nCell)), QColor(0, 0, 255))
+                << "the winner's hit on " << CellName(nCell).str();
+        EXPECT_TRUE(CellsFramedRed(ending.winnerUnderBox).empty());
+        std::vector<int> unhit;
+        for (int nCell : winnerFleet)
+            if (std::find(loserHits.begin(), loserHits.end(), nCell) == loserHits.end())
+                unhit.push_back(nCell);
+        std::sort(unhit.begin(), unhit.end());
+        EXPECT_EQ(CellsFramedRed(ending.loserUnderBox), unhit);
+        // The last shot, on the loser's own board: its X across the mast's red.
+        const QPoint last = OwnCentre(loserFleet[19]);
+        EXPECT_EQ(ending.loserUnderBox.pixelColor(last - QPoint(8, 0)), QColor(255, 0, 0));
+        EXPECT_NE(ending.loserUnderBox.pixelColor(last), QColor(255, 0, 0)) << "no X on the last hit";
     }
 
-    void ExpectBothAtStart()
+    // The window whose opponent walked out of a game says so.
+    void ExpectBothAtStart(const CQuirnelDlg* pLeftBehind = nullptr)
     {
         for (CQuirnelDlg* window : {server.get(), client.get()}) {
             SCOPED_TRACE(window == server.get() ? "server" : "client");
-            EXPECT_TRUE(IsAtStart(*window));
+            EXPECT_TRUE(IsAtStart(*window, FieldsOf(*window),
+                                  window == pLeftBehind ? kOpponentLeftInfo : kStartInfo));
             EXPECT_EQ(TurnOf(*window), Turn::Theirs);
             EXPECT_EQ(Text(*window, IDC_TARGET), "");
         }
@@ -128,7 +156,7 @@ TEST_F(WholeGame, game_played_to_the_twentieth_hit_ends_on_both_sides_and_a_seco
     EXPECT_TRUE(boxes.Seen().empty());
 
     const Ending ending = FinishWithTwentiethHit(*server, *client, kMirrorFleet[19]);
-    ExpectEndBoxes(*server, *client, ending);
+    ExpectEndBoxes(*server, *client, kFleet, kMirrorFleet, {kFleet[0]}, ending);
     ExpectBothAtStart();
     EXPECT_EQ(Lines(*server), QStringList{"powodzenia"});
     EXPECT_EQ(Lines(*client), QStringList{"powodzenia"});
@@ -148,7 +176,7 @@ TEST_F(WholeGame, game_played_to_the_twentieth_hit_ends_on_both_sides_and_a_seco
         ASSERT_NO_FATAL_FAILURE(Shoot(*client, *server, kFleet, kFleet[i]));
     boxes.Clear();
     const Ending second = FinishWithTwentiethHit(*client, *server, kFleet[19]);
-    ExpectEndBoxes(*client, *server, second);
+    ExpectEndBoxes(*client, *server, kMirrorFleet, kFleet, {}, second);
     ExpectBothAtStart();
     EXPECT_EQ(Lines(*server), QStringList{"powodzenia"});
 }
@@ -161,7 +189,7 @@ TEST_F(WholeGame, disconnect_during_placement_returns_both_windows_to_the_start)
 
     Click(*client, IDC_DISCONNECT);
     ASSERT_TRUE(BothAtStart());
-    ExpectBothAtStart();
+    ExpectBothAtStart(server.get());
     EXPECT_TRUE(boxes.Seen().empty());
 
     ClickOwn(*server, kFleet[5]);
@@ -185,7 +213,7 @@ TEST_P(WholeGameDisconnect, takes_the_turn_from_its_holder_and_a_game_in_swapped
     CQuirnelDlg& presser = GetParam() ? *server : *client;
     Click(presser, IDC_DISCONNECT);
     ASSERT_TRUE(BothAtStart());
-    ExpectBothAtStart();
+    ExpectBothAtStart(GetParam() ? client.get() : server.get());
     EXPECT_TRUE(boxes.Seen().empty());
 
     std::swap(server, client);
@@ -200,7 +228,7 @@ TEST_P(WholeGameDisconnect, takes_the_turn_from_its_holder_and_a_game_in_swapped
     for (std::size_t i = 0; i < 19; ++i)
         ASSERT_NO_FATAL_FAILURE(Shoot(*client, *server, kFleet, kFleet[i]));
     const Ending ending = FinishWithTwentiethHit(*client, *server, kFleet[19]);
-    ExpectEndBoxes(*client, *server, ending);
+    ExpectEndBoxes(*client, *server, kMirrorFleet, kFleet, {}, ending);
     ExpectBothAtStart();
 }
 
@@ -240,14 +268,15 @@ TEST_F(Ipv6Peer, plays_a_whole_game_against_a_listening_window)
     EXPECT_EQ(peer.ReadToEnd(), shots);
     ASSERT_EQ(boxes.Seen().size(), 1u);
     EXPECT_EQ(boxes.Seen()[0].text, kVictory);
-    EXPECT_TRUE(IsAtStart(*window));
+    EXPECT_TRUE(IsAtStart(*window, fields));
 }
 
 // The opponent is a raw socket that closes the connection normally while this window's
-// end-of-game box is still open, as a peer does whose player closed its own box first.
+// end-of-game box is still open, as a peer does whose player closed its own box first. The
+// final position stays under the box; closing the box shows the start.
 class PeerClosesDuringEndBox : public WindowWithPeer, public ::testing::WithParamInterface<bool> {};
 
-TEST_P(PeerClosesDuringEndBox, window_is_reset_under_the_box_and_again_after_it_to_the_same_start)
+TEST_P(PeerClosesDuringEndBox, the_final_position_stays_under_the_box_and_the_start_follows_it)
 {
     const bool bWindowWins = GetParam();
     ASSERT_NO_FATAL_FAILURE(ConnectAsServer());
@@ -267,15 +296,22 @@ TEST_P(PeerClosesDuringEndBox, window_is_reset_under_the_box_and_again_after_it_
     }
     boxes.Clear();
 
-    bool bResetUnderBox = false;
-    bool bStartStateUnderBox = false;
+    QImage beforeClose, afterClose;
+    bool bClosedUnderBox = false;
     boxes.SetHandler([&](QMessageBox* box) {
+        beforeClose = Picture(*window);
         peer.Close();
-        CloseOnceReset(box, *window, [&, box] {
-            bResetUnderBox = box->isVisible();
-            bStartStateUnderBox = AllZero(Probe::OwnBoard(*window)) && AllZero(Probe::EnemyShots(*window)) &&
-                                  !Probe::ConnectSocket(*window).IsOpen();
+        auto* poll = new QTimer(box);
+        QObject::connect(poll, &QTimer::timeout, box, [&, box, poll] {
+            if (Probe::ConnectSocket(*window).IsOpen())
+                return;
+            poll->stop();
+            bClosedUnderBox = box->isVisible();
+            afterClose = Picture(*window);
+            CloseBox(box);
         });
+        poll->start(5);
+        QTimer::singleShot(5000, box, [box] { CloseBox(box); });
     });
     if (bWindowWins) {
         FireAt(*window, kMirrorFleet[19]);
@@ -286,9 +322,17 @@ TEST_P(PeerClosesDuringEndBox, window_is_reset_under_the_box_and_again_after_it_
 
     EXPECT_EQ(boxes.Seen()[0].text, bWindowWins ? kVictory : kDefeat);
     EXPECT_EQ(boxes.Seen()[0].caption, "Koniec");
-    EXPECT_TRUE(bResetUnderBox);
-    EXPECT_TRUE(bStartStateUnderBox);
-    EXPECT_TRUE(IsAtStart(*window));
+    EXPECT_TRUE(bClosedUnderBox);
+    EXPECT_EQ(afterClose, beforeClose) << "the peer's close changed what stands under the box";
+    if (bWindowWins) {
+        EXPECT_EQ(afterClose.pixelColor(EnemyCentre(kMirrorFleet[19])), QColor(0, 0, 255)) << "the last hit";
+        EXPECT_TRUE(CellsFramedRed(afterClose).empty());
+    } else {
+        std::vector<int> unhit(kMirrorFleet.begin(), kMirrorFleet.end());
+        std::sort(unhit.begin(), unhit.end());
+        EXPECT_EQ(CellsFramedRed(afterClose), unhit);
+    }
+    EXPECT_TRUE(IsAtStart(*window, fields));
     EXPECT_EQ(TurnOf(*window), Turn::Theirs);
     EXPECT_EQ(boxes.Seen().size(), 1u);
 }
