@@ -105,7 +105,12 @@ int CWnd::MessageBox(const char* pszText, const char* pszCaption, UINT nType)
     const char* caption = pszCaption ? pszCaption : AfxGetApp()->m_strAppName.str().c_str();
     QMessageBox box(IconOfStyle(nType), QString::fromUtf8(caption), QString::fromUtf8(pszText),
                     QMessageBox::Ok, owner);
+    const Qt::WindowFlags dialog = box.windowFlags();
     box.setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
+    // Made window-modal, a message box turns itself into a sheet, which a Wayland compositor
+    // shows without a title bar and leaves wherever it lands; as the dialog it was, it has its
+    // caption for a title and stands over the window it belongs to.
+    box.setWindowFlags(dialog);
     box.exec();
     return IDOK;
 }

@@ -4,7 +4,8 @@
 #   docs/window.png  the window as it opens
 #   docs/game.png    the server's window during a game: its fleet with the opponent's hits and
 #                    misses on the left, its own hits and misses on the right
-#   docs/end.png     the end of that game, the winner's box over its window
+#   docs/end.png     the end of that game on the loser's side: its box over the final position,
+#                    the winner's masts it never hit framed in red
 # Usage: scripts/screenshot.sh [PROGRAM]   (default: build/quirnel, as test.sh builds it)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,12 +21,16 @@ players=()
 cleanup() {
     for pid in "${players[@]}"; do kill "$pid" 2>/dev/null || true; done
     stop_xserver
+    if [ -n "${XDG_CONFIG_HOME:-}" ]; then rm -rf "$XDG_CONFIG_HOME"; fi
 }
 trap cleanup EXIT
 fail() { echo "screenshot: $*" >&2; exit 1; }
 
 start_xserver 1800x700x24
 export QT_QPA_PLATFORM=xcb
+# The players start as a first run does, whatever this machine's own settings say.
+XDG_CONFIG_HOME="$(mktemp -d)"
+export XDG_CONFIG_HOME
 
 # Starts a copy of the program and sets window to its window once that shows.
 window=""
@@ -134,9 +139,10 @@ import -window "$host" docs/game.png
 for i in $(seq 7 18); do shoot "$host" $((99 - fleet[i])); done
 click "$host" $(enemy $((99 - fleet[19]))) "${fire_button[@]}"
 [ -n "$(find_box "${players[0]}" Koniec)" ] || fail "the winner's box did not appear"
+[ -n "$(find_box "${players[1]}" Koniec)" ] || fail "the loser's box did not appear"
 sleep 0.5
 # The box stands over the window: the picture is the window's part of the screen.
-eval "$(xdotool getwindowgeometry --shell "$host")"
+eval "$(xdotool getwindowgeometry --shell "$guest")"
 import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage docs/end.png
 
 close_box "${players[1]}" Koniec

@@ -317,3 +317,34 @@ TEST(StartUp, with_sockets_the_main_window_runs_modally_and_owns_the_boxes_until
     for (QWidget* w : QApplication::topLevelWidgets())
         EXPECT_FALSE(w->isVisible()) << w->windowTitle().toStdString();
 }
+
+namespace {
+
+// A message box is a dialog of its own window, whatever the platform: its caption is its title,
+// and the window it belongs to is its transient parent, so a compositor puts it over that window.
+// (Made window-modal, Qt's box would turn itself into a sheet, which Wayland shows untitled and
+// out of place.)
+TEST_F(MainWindowTest, a_message_box_is_a_titled_dialog_over_its_window)
+{
+    BoxWatcher boxes;
+    QWindow* transientParent = nullptr;
+    Qt::WindowType type = Qt::Widget;
+    QString title;
+    Qt::WindowModality modality = Qt::NonModal;
+    boxes.SetHandler([&](QMessageBox* box) {
+        transientParent = box->windowHandle() ? box->windowHandle()->transientParent() : nullptr;
+        type = box->windowType();
+        title = box->windowTitle();
+        modality = box->windowModality();
+        CloseBox(box);
+    });
+    ClickAt(Dlg(), 115, 175);  // the own board, with no connection: the warning box
+    ASSERT_EQ(boxes.Seen().size(), 1u);
+    EXPECT_EQ(boxes.Seen()[0].text, kNotConnected);
+    EXPECT_EQ(title, "Ostrzezenie");
+    EXPECT_EQ(type, Qt::Dialog);
+    EXPECT_EQ(modality, Qt::WindowModal);
+    EXPECT_EQ(transientParent, Surface()->windowHandle());
+}
+
+}  // namespace

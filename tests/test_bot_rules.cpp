@@ -427,15 +427,17 @@ TEST(WindowCommandLine, computer_help_version_and_wrong_options)
         std::optional<std::string> level;
         std::optional<int> exitStatus;
         std::string out;
+        std::string said = "";  // what the error names first
     };
     const Row rows[] = {
         {{}, std::nullopt, std::nullopt, ""},
         {{"--computer"}, "normal", std::nullopt, ""},
         {{"--computer", "hard"}, "hard", std::nullopt, ""},
         {{"--computer", "easy", "-platform", "offscreen"}, "easy", std::nullopt, ""},
+        {{"--computer", "-platform", "offscreen"}, "normal", std::nullopt, ""},
         {{"--version"}, std::nullopt, 0, "quirnel 1.0.0.1\n"},
-        {{"--computer", "expert"}, "normal", 2, ""},
-        {{"--fast"}, std::nullopt, 2, ""},
+        {{"--computer", "expert"}, "normal", 2, "", "quirnel: unknown level expert (easy, normal or hard)"},
+        {{"--fast"}, std::nullopt, 2, "", "quirnel: unknown option --fast"},
     };
     for (const Row& row : rows) {
         const CommandLine line = ReadCommandLine(row.args);
@@ -449,6 +451,7 @@ TEST(WindowCommandLine, computer_help_version_and_wrong_options)
         }
         if (line.exitStatus == 2) {
             EXPECT_TRUE(line.out.empty());
+            EXPECT_TRUE(line.err.starts_with(row.said + "\n")) << line.err;
             EXPECT_NE(line.err.find("Usage: quirnel"), std::string::npos);
         }
     }
