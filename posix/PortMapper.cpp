@@ -63,7 +63,7 @@ struct Holding {
     Clock::time_point renewAt{};
     Clock::time_point leaseEnds{};
 
-    void Leased(std::chrono::seconds lifetime)
+    void StartLease(std::chrono::seconds lifetime)
     {
         const auto now = Clock::now();
         renewAt = now + lifetime / 2;
@@ -219,7 +219,7 @@ private:
     {
         Attempt attempt;
         const Deadline search(kDiscoveryBound, m_shared.wakeFd.Get());
-        const Deadline control(kUpnpControlBound, m_shared.wakeFd.Get());
+        const Deadline control(kUpnpBound, m_shared.wakeFd.Get());
         auto gateway = UpnpGateway::Find(search, control, attempt.why);
         if (!gateway)
             return attempt;
@@ -236,7 +236,7 @@ private:
         // Cut short after the request went out, the router may have made the mapping all the same.
         if (added.bOk || control.Interrupted()) {
             attempt.holding = Holding{port, kViaUpnp, std::move(gateway), external.value, port, added.bOk};
-            attempt.holding->Leased(m_lease);
+            attempt.holding->StartLease(m_lease);
         }
         return attempt;
     }
@@ -251,7 +251,7 @@ private:
         if (mapping.bOk || deadline.Interrupted()) {
             attempt.holding = Holding{
                 port, kViaNatPmp, std::nullopt, mapping.externalAddress, mapping.nExternalPort, mapping.bOk};
-            attempt.holding->Leased(lifetime);
+            attempt.holding->StartLease(lifetime);
         }
         return attempt;
     }

@@ -18,10 +18,10 @@ public:
     // half the lease while it holds one.
     static constexpr std::chrono::seconds kLease{3600};
     static constexpr const char* kDescription = "Quirnel";
-    // The bounds of each attempt: the search for a UPnP router; the description, external
-    // address and mapping asked from it; both NAT-PMP requests; and a removal.
+    // The bounds of each attempt: the search for a UPnP router; the whole UPnP attempt, search,
+    // description, external address and mapping; both NAT-PMP requests; and a removal.
     static constexpr std::chrono::milliseconds kDiscoveryBound{2000};
-    static constexpr std::chrono::milliseconds kUpnpControlBound{3000};
+    static constexpr std::chrono::milliseconds kUpnpBound{5000};
     static constexpr std::chrono::milliseconds kNatPmpBound{2000};
     static constexpr std::chrono::milliseconds kRemovalBound{1000};
     // After a failed renewal the old lease still runs; the next try comes this much later.

@@ -2,7 +2,9 @@
 // "home" (the test's own thread moves there, so the code under test runs at home), "home2" (a
 // second machine at home), "router" (miniupnpd over nftables, with a config of the test's own)
 // and "outside" (a peer on the internet side). Every veth pair joins two of these namespaces and
-// nothing else, so no packet of a test can reach the machine's own network or beyond.
+// nothing else, so no packet of a test can reach the machine's own network or beyond. The test's
+// own thread, the process's first, moves home rather than a helper: libnatpmp finds the gateway in
+// /proc/net/route, which shows the namespace of a process's first thread, not the caller's.
 #pragma once
 
 #include <arpa/inet.h>
@@ -266,8 +268,8 @@ public:
         if (settings.bAnswers)
             StartDaemon(settings);
         m_originalNamespace = UniqueFd(::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC));
-        EnterNamespace(Name("home"));
         m_bHome = true;
+        EnterNamespace(Name("home"));
     }
 
     std::string Name(const std::string& role) const { return m_tag + "-" + role; }
