@@ -175,6 +175,10 @@ std::optional<std::string> Unchunk(std::string_view coded, bool& bMalformed)
         const std::size_t dataStart = lineEnd + 2;
         if (coded.size() < dataStart + size + 2)
             return std::nullopt;
+        if (coded.substr(dataStart + size, 2) != "\r\n") {
+            bMalformed = true;
+            return std::nullopt;
+        }
         body.append(coded.substr(dataStart, size));
         at = dataStart + size + 2;
     }
