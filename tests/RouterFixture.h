@@ -375,7 +375,7 @@ private:
     void CheckIsolated() const
     {
         for (const auto& name : m_namespaces) {
-            for (const auto& line : Lines(MustRun({"ip", "-n", name, "-o", "link", "show"}))) {
+            for (const auto& line : Lines(LinksOf(name))) {
                 if (line.find("LOOPBACK") != std::string::npos)
                     continue;
                 bool bOurs = false;
@@ -388,6 +388,21 @@ private:
         }
         if (MustRun({"ip", "-o", "link", "show"}).find(m_tag) != std::string::npos)
             throw std::runtime_error("the machine's own namespace has a link into the test network");
+    }
+
+    // The links of a namespace, each with the name of the namespace its other end lies in. ip
+    // finds that name among all named namespaces, and fails while another process adds or
+    // deletes one, so it is asked again then.
+    static std::string LinksOf(const std::string& name)
+    {
+        std::string links;
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            links = MustRun({"ip", "-n", name, "-o", "link", "show"});
+            if (links.find("Error:") == std::string::npos)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return links;
     }
 
     // The table and chains that miniupnpd 2.3.1 fills by default: table inet "filter", chain
