@@ -31,7 +31,9 @@ std::string NatPmpErrorText(int code)
     }
 }
 
-// One NAT-PMP exchange with the default gateway, open for the life of this object.
+// One NAT-PMP exchange with the default gateway, open for the life of this object. libnatpmp
+// reads that gateway from /proc/net/route, which shows the network namespace of the process's
+// first thread, whichever thread asks.
 class Session {
 public:
     Session() : m_nInit(::initnatpmp(&m_natpmp, 0, 0)) {}
