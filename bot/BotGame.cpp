@@ -35,8 +35,9 @@ BotGame::BotGame(Role role, Level level, std::uint64_t nSeed)
         m_fleetMessage += (m_ownMasts & Bit(cell)) ? 'a' : 'b';
 }
 
-void BotGame::Receive(const char* pBytes, int nCount)
+int BotGame::Receive(const char* pBytes, int nCount)
 {
+    int nAccepted = 0;
     // The framer holds a bounded amount; feeding it piece by piece keeps every byte.
     while (nCount > 0) {
         const int nPiece = std::min(nCount, 1024);
@@ -44,36 +45,39 @@ void BotGame::Receive(const char* pBytes, int nCount)
         pBytes += nPiece;
         nCount -= nPiece;
         WireMessage message;
-        while (m_outcome == Outcome::Playing && m_framer.Next(&message))
-            OnMessage(message);
+        while (m_framer.Next(&message))
+            nAccepted += OnMessage(message) ? 1 : 0;
     }
+    return nAccepted;
 }
 
-void BotGame::OnMessage(const WireMessage& message)
+// Once the game is decided, only chat is still taken in.
+bool BotGame::OnMessage(const WireMessage& message)
 {
     switch (message.kind) {
     case WireKind::Fleet:
         // The first fleet of a game stands; a later one could only rewrite answers given.
-        if (!m_enemy.Arrived())
-            m_enemy.Store(message.payload.data(), message.nPayload);
-        break;
+        return m_outcome == Outcome::Playing && !m_enemy.Arrived() &&
+               m_enemy.Store(message.payload.data(), message.nPayload);
     case WireKind::Shot:
-        OnIncomingShot(message.payload.data(), message.nPayload);
-        break;
+        return m_outcome == Outcome::Playing && OnIncomingShot(message.payload.data(), message.nPayload);
     case WireKind::Chat:
-        break;
+        return true;
     }
+    return false;
 }
 
 // Judged as the window judges: a mast hit again keeps the shooter's turn but counts once.
-void BotGame::OnIncomingShot(const char* pszName, int nName)
+// True for a shot fired in the opponent's turn.
+bool BotGame::OnIncomingShot(const char* pszName, int nName)
 {
     if (!IsCellName(pszName, nName))
-        return;
+        return false;
+    const bool bInTurn = !m_bMyTurn;
     const CellSet cell = Bit(CellIndex(pszName, nName));
     if (!(m_ownMasts & cell)) {
         m_bMyTurn = true;
-        return;
+        return bInTurn;
     }
     if (!(m_ownMastsHit & cell)) {
         m_ownMastsHit |= cell;
@@ -82,6 +86,7 @@ void BotGame::OnIncomingShot(const char* pszName, int nName)
     m_bMyTurn = false;
     if (m_nEnemyHits == kFleetMasts)
         m_outcome = Outcome::Lost;
+    return bInTurn;
 }
 
 bool BotGame::MayFire() const

@@ -41,8 +41,12 @@ public:
     const std::string& FleetMessage() const { return m_fleetMessage; }
     const Fleet& OwnFleet() const { return m_fleet; }
 
-    // Bytes as they arrived; bytes that make no message of the game change nothing.
-    void Receive(const char* pBytes, int nCount);
+    // Bytes as they arrived; bytes that make no message of the game change nothing. Returns how
+    // many messages the game accepted: a fleet it kept, a chat line, a shot in the opponent's
+    // turn (a shot out of turn is judged all the same, but does not count).
+    int Receive(const char* pBytes, int nCount);
+    // The opponent's fleet has arrived: the connection has become a game.
+    bool Started() const { return m_enemy.Arrived(); }
     // The bot's turn: both fleets are out, the opponent missed last (or the bot serves and has
     // not fired yet, or it hit), and the game is on.
     bool MayFire() const;
@@ -56,8 +60,8 @@ public:
     int EnemyHits() const { return m_nEnemyHits; }
 
 private:
-    void OnMessage(const WireMessage& message);
-    void OnIncomingShot(const char* pszName, int nName);
+    bool OnMessage(const WireMessage& message);
+    bool OnIncomingShot(const char* pszName, int nName);
 
     Fleet m_fleet;
     CellSet m_ownMasts = 0;

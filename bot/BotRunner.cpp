@@ -1,86 +1,24 @@
 #include "BotRunner.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
 #include <random>
-#include <strings.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <utility>
+
+#include "posix/HostLookup.h"
 
 namespace {
 
-constexpr int kBacklog = 5;
-constexpr int kConnectTimeoutMs = 10000;
-constexpr int kReconnectEveryMs = 1000;
 constexpr int kReadsPerTurn = 16;
 
 std::string ErrorText(int nError)
 {
     return std::strerror(nError);
-}
-
-void SetInt(int fd, int level, int name, int value)
-{
-    ::setsockopt(fd, level, name, &value, sizeof value);
-}
-
-// Short moves go out at once; a peer that vanishes without a word is noticed within about
-// two minutes, also while the bot waits for it.
-void TuneConnection(int fd)
-{
-    SetInt(fd, IPPROTO_TCP, TCP_NODELAY, 1);
-    SetInt(fd, SOL_SOCKET, SO_KEEPALIVE, 1);
-    SetInt(fd, IPPROTO_TCP, TCP_KEEPIDLE, 60);
-    SetInt(fd, IPPROTO_TCP, TCP_KEEPINTVL, 10);
-    SetInt(fd, IPPROTO_TCP, TCP_KEEPCNT, 6);
-}
-
-bool SendAll(int fd, const std::string& bytes)
-{
-    std::size_t nSent = 0;
-    while (nSent < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.data() + nSent, bytes.size() - nSent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && errno == EAGAIN) {
-            pollfd out{fd, POLLOUT, 0};
-            if (::poll(&out, 1, kConnectTimeoutMs) <= 0)
-                return false;
-            continue;
-        }
-        if (n <= 0)
-            return false;
-        nSent += std::size_t(n);
-    }
-    return true;
-}
-
-// A normal close: what the peer sent is read first, since closing with unread bytes would
-// reset the connection instead.
-void CloseNormally(int fd)
-{
-    char buffer[1024];
-    while (::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
-    }
-    ::close(fd);
-}
-
-// "loopback" (any case) is 127.0.0.1, as the window takes it; an IPv6 literal may come in brackets.
-std::string HostForLookup(const std::string& host)
-{
-    if (::strcasecmp(host.c_str(), "loopback") == 0)
-        return "127.0.0.1";
-    if (host.size() > 2 && host.front() == '[' && host.back() == ']')
-        return host.substr(1, host.size() - 2);
-    return host;
 }
 
 std::uint64_t FreshSeed()
@@ -102,11 +40,20 @@ const char* OutcomeLine(Outcome outcome)
     return "ended by the opponent after";
 }
 
+int MillisecondsUntil(BotRunner::Clock::time_point when)
+{
+    using std::chrono::milliseconds;
+    const auto wait = std::chrono::duration_cast<milliseconds>(when - BotRunner::Clock::now()).count();
+    return int(std::clamp<long long>(wait, 0, 60000));
+}
+
 }  // namespace
 
 struct BotRunner::Session {
     int fd = -1;
     BotGame game;
+    // The last message the game accepted: silence is counted from there, and bytes that make no
+    // move (junk, a shot out of turn) do not reset it.
     Clock::time_point lastHeard;
     std::optional<Clock::time_point> shotDue;
     // The game is over and its line written; the connection stays until the other side ends it.
@@ -157,102 +104,146 @@ bool BotRunner::Open()
 {
     if (m_options.host.empty())
         return Listen();
-    m_firstConnection = ConnectToHost(false);
-    return m_firstConnection >= 0;
+    int fd = -1;
+    const Reached reached = ConnectToHost(false, &fd);
+    // Stopped while connecting: Run sees the request and ends as a stop does.
+    if (reached == Reached::Stopped)
+        return true;
+    m_firstConnection = fd;
+    return reached == Reached::Connected;
 }
 
-// Both IPv6 and IPv4 on one socket where the system allows it, else IPv4 alone.
 bool BotRunner::Listen()
 {
-    int fd = -1;
-    if (!m_options.bLoopbackOnly) {
-        fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        sockaddr_in6 any{};
-        any.sin6_family = AF_INET6;
-        any.sin6_addr = in6addr_any;
-        any.sin6_port = htons(std::uint16_t(m_options.nPort));
-        if (fd >= 0) {
-            SetInt(fd, SOL_SOCKET, SO_REUSEADDR, 1);
-            SetInt(fd, IPPROTO_IPV6, IPV6_V6ONLY, 0);
-        }
-        if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0) {
-            ::close(fd);
-            fd = -1;
-        }
-    }
+    const int fd = OpenListener(std::uint16_t(m_options.nPort), m_options.bLoopbackOnly);
     if (fd < 0) {
-        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(m_options.bLoopbackOnly ? INADDR_LOOPBACK : INADDR_ANY);
-        address.sin_port = htons(std::uint16_t(m_options.nPort));
-        if (fd >= 0)
-            SetInt(fd, SOL_SOCKET, SO_REUSEADDR, 1);
-        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-            const int error = errno;
-            if (fd >= 0)
-                ::close(fd);
-            Say("cannot listen on port " + std::to_string(m_options.nPort) + ": " + ErrorText(error));
-            return false;
-        }
-    }
-    sockaddr_storage bound{};
-    socklen_t length = sizeof bound;
-    if (::listen(fd, kBacklog) != 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length) != 0) {
         Say("cannot listen on port " + std::to_string(m_options.nPort) + ": " + ErrorText(errno));
-        ::close(fd);
         return false;
     }
     m_listen = fd;
-    m_nPort = ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
-                                                : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+    m_nPort = LocalPort(fd);
     Say("listening on port " + std::to_string(m_nPort) +
         (m_options.bLoopbackOnly ? " (127.0.0.1 only)" : ""));
     return true;
 }
 
-// Tries the addresses in the order the resolver gives them; the first that answers wins.
-int BotRunner::ConnectToHost(bool bQuiet)
+// The host's addresses: a numeric one at once, a name's by a lookup that gives up after the
+// connect limit, and that a stop request ends at once.
+std::optional<std::vector<SocketAddress>> BotRunner::Resolve(bool bQuiet)
 {
-    const std::string host = HostForLookup(m_options.host);
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    const std::string port = std::to_string(m_options.nPort);
-    const int lookup = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
-    if (lookup != 0) {
-        if (!bQuiet)
-            Say("cannot connect to " + m_options.host + ": " + ::gai_strerror(lookup));
-        return -1;
+    const auto port = std::uint16_t(m_options.nPort);
+    if (const std::optional<SocketAddress> address = NumericAddress(m_options.host, port))
+        return std::vector<SocketAddress>{*address};
+    HostLookup lookup(m_options.host);
+    const Clock::time_point deadline = Clock::now() + kConnectLimit;
+    while (!lookup.Done()) {
+        pollfd waits[2] = {{m_stopPipe[0], POLLIN, 0}, {lookup.Fd(), POLLIN, 0}};
+        const int nWait = MillisecondsUntil(deadline);
+        if (nWait == 0) {
+            if (!bQuiet)
+                Say("cannot connect to " + m_options.host + ": the name lookup took too long");
+            return std::vector<SocketAddress>{};
+        }
+        if (::poll(waits, 2, nWait) < 0 && errno != EINTR)
+            return std::vector<SocketAddress>{};
+        if (waits[0].revents & POLLIN)
+            return std::nullopt;
+        if (waits[1].revents)
+            lookup.Read();
+    }
+    std::vector<SocketAddress> addresses;
+    for (const std::string& text : lookup.Addresses())
+        if (const std::optional<SocketAddress> address = NumericAddress(text, port))
+            addresses.push_back(*address);
+    if (addresses.empty() && !bQuiet)
+        Say("cannot connect to " + m_options.host + ": no address for that name");
+    return addresses;
+}
+
+// Tries the addresses in the order the resolver gives them; the first that answers wins.
+BotRunner::Reached BotRunner::ConnectToHost(bool bQuiet, int* pFd)
+{
+    const std::optional<std::vector<SocketAddress>> addresses = Resolve(bQuiet);
+    if (!addresses)
+        return Reached::Stopped;
+    if (addresses->empty())
+        return Reached::Failed;
+    int error = 0;
+    for (const SocketAddress& address : *addresses) {
+        const Reached reached = ConnectTo(address, pFd, &error);
+        if (reached != Reached::Failed)
+            return reached;
+    }
+    if (!bQuiet)
+        Say("cannot connect to " + m_options.host + " port " + std::to_string(m_options.nPort) + ": " +
+            ErrorText(error));
+    return Reached::Failed;
+}
+
+BotRunner::Reached BotRunner::ConnectTo(const SocketAddress& address, int* pFd, int* pError)
+{
+    const int fd = ::socket(address.Family(), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        *pError = errno;
+        return Reached::Failed;
     }
     int error = 0;
-    int fd = -1;
-    for (const addrinfo* ai = found; ai && fd < 0; ai = ai->ai_next) {
-        fd = ::socket(ai->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (fd < 0) {
-            error = errno;
-            continue;
-        }
-        if (::connect(fd, ai->ai_addr, ai->ai_addrlen) != 0 && errno == EINPROGRESS) {
+    if (::connect(fd, address.Get(), address.length) != 0) {
+        error = errno;
+        if (error == EINPROGRESS) {
             pollfd waits[2] = {{fd, POLLOUT, 0}, {m_stopPipe[0], POLLIN, 0}};
+            const int nReady = ::poll(waits, 2, int(kConnectLimit.count()));
+            if (waits[1].revents & POLLIN) {
+                ::close(fd);
+                return Reached::Stopped;
+            }
             socklen_t length = sizeof error;
-            if (::poll(waits, 2, kConnectTimeoutMs) <= 0 || (waits[1].revents & POLLIN))
+            if (nReady <= 0)
                 error = ETIMEDOUT;
             else if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
                 error = errno;
-        } else {
-            error = errno;
-        }
-        if (error != 0) {
-            ::close(fd);
-            fd = -1;
         }
     }
-    ::freeaddrinfo(found);
-    if (fd < 0 && !bQuiet)
-        Say("cannot connect to " + m_options.host + " port " + port + ": " + ErrorText(error));
-    return fd;
+    if (error != 0) {
+        ::close(fd);
+        *pError = error;
+        return Reached::Failed;
+    }
+    *pFd = fd;
+    return Reached::Connected;
+}
+
+// Waits out a pause; false when a stop request came first.
+bool BotRunner::Pause(std::chrono::milliseconds pause)
+{
+    const Clock::time_point end = Clock::now() + pause;
+    for (;;) {
+        pollfd stop{m_stopPipe[0], POLLIN, 0};
+        const int nWait = MillisecondsUntil(end);
+        if (::poll(&stop, 1, nWait) > 0)
+            return false;
+        if (Clock::now() >= end)
+            return true;
+    }
+}
+
+// The window that served the last game listens again only when its player asks it to, so the
+// client keeps knocking, after a pause, whatever went wrong; false when stopped.
+bool BotRunner::ConnectAgain()
+{
+    while (!m_session) {
+        if (!Pause(m_pause))
+            return false;
+        // The next pause is longer, unless this connection becomes a game.
+        m_pause = std::min(m_pause * 2, kLongestPause);
+        int fd = -1;
+        const Reached reached = ConnectToHost(true, &fd);
+        if (reached == Reached::Stopped)
+            return false;
+        if (reached == Reached::Connected)
+            StartSession(fd);
+    }
+    return true;
 }
 
 void BotRunner::StartSession(int fd)
@@ -262,20 +253,25 @@ void BotRunner::StartSession(int fd)
     const std::uint64_t nGameSeed = MixSeed(m_nSeed, 100 + std::uint64_t(m_nGames));
     m_session = std::make_unique<Session>(fd, role, m_options.level, nGameSeed, Clock::now());
     // The fleet goes out as soon as the connection stands.
-    if (!SendAll(fd, m_session->game.FleetMessage()))
+    if (!SendAll(m_session->fd, m_session->game.FleetMessage(), kConnectLimit))
         EndSession(Outcome::Playing, "the fleet could not be sent");
 }
 
+// A game that had started is reported (unless it was already) and brings the client's pause back
+// to its shortest; a connection that ended before is no game.
 void BotRunner::EndSession(Outcome outcome, const char* pszWhy)
 {
     if (!m_session)
         return;
     CloseNormally(m_session->fd);
+    const bool bStarted = m_session->game.Started();
     // A game decided in the same read as the close still gets its result.
     const Outcome decided = m_session->game.Result();
-    if (!m_session->bReported)
+    if (bStarted && !m_session->bReported)
         ReportGame(decided != Outcome::Playing ? decided : outcome,
                    decided != Outcome::Playing ? nullptr : pszWhy);
+    if (bStarted)
+        m_pause = kFirstPause;
     m_session.reset();
 }
 
@@ -300,8 +296,8 @@ void BotRunner::ReadPeer()
     for (int nRead = 0; nRead < kReadsPerTurn; ++nRead) {
         const ssize_t n = ::recv(m_session->fd, buffer, sizeof buffer, MSG_DONTWAIT);
         if (n > 0) {
-            m_session->lastHeard = Clock::now();
-            m_session->game.Receive(buffer, int(n));
+            if (m_session->game.Receive(buffer, int(n)) > 0)
+                m_session->lastHeard = Clock::now();
             continue;
         }
         if (n < 0 && (errno == EAGAIN || errno == EINTR))
@@ -326,7 +322,7 @@ void BotRunner::FireIfDue(Clock::time_point now)
         return;
     m_session->shotDue.reset();
     const std::string shot = game.Fire();
-    if (shot.empty() || !SendAll(m_session->fd, shot))
+    if (shot.empty() || !SendAll(m_session->fd, shot, kConnectLimit))
         EndSession(Outcome::Playing, "the shot could not be sent");
 }
 
@@ -356,33 +352,16 @@ void BotRunner::AcceptOne()
     StartSession(fd);
 }
 
-// The window that served the last game listens again only when its player asks it to, so the
-// bot keeps knocking.
-bool BotRunner::WaitBeforeReconnecting()
-{
-    for (;;) {
-        const int fd = ConnectToHost(true);
-        if (fd >= 0) {
-            StartSession(fd);
-            return true;
-        }
-        pollfd stop{m_stopPipe[0], POLLIN, 0};
-        if (::poll(&stop, 1, kReconnectEveryMs) > 0)
-            return false;
-    }
-}
-
 int BotRunner::Run()
 {
     if (m_listen < 0 && m_firstConnection < 0 && !Open())
         return 1;
-    if (m_firstConnection >= 0) {
+    if (m_firstConnection >= 0)
         StartSession(std::exchange(m_firstConnection, -1));
-    }
     // A game that is over keeps its connection until the other side ends it (or keeps silent too
     // long): a window shows the end over the final position for as long as its player likes.
     while (!GamesDone() || m_session) {
-        if (!m_session && !m_options.host.empty() && !WaitBeforeReconnecting())
+        if (!m_session && !m_options.host.empty() && !ConnectAgain())
             break;
         pollfd waits[3] = {{m_stopPipe[0], POLLIN, 0}, {m_listen, POLLIN, 0}, {-1, POLLIN, 0}};
         if (m_session)
@@ -410,7 +389,7 @@ int BotRunner::Run()
             EndSession(Outcome::Playing, "the opponent kept silent too long");
     }
     if (m_session) {
-        if (!m_session->bReported)
+        if (!m_session->bReported && m_session->game.Started())
             Say("interrupted during game " + std::to_string(m_nGames + 1));
         CloseNormally(m_session->fd);
         m_session.reset();

@@ -1,6 +1,7 @@
 // The computer opponent on the network: it listens (or connects), plays one game per
 // connection, one opponent at a time, and reports one line per game. POSIX sockets and one
-// poll loop; no threads.
+// poll loop; no threads. A connection is a game once the opponent's fleet has arrived; one that
+// ends before is no game: it gets no line and does not count.
 #pragma once
 
 #include <chrono>
@@ -11,10 +12,20 @@
 
 #include "BotGame.h"
 #include "Options.h"
+#include "posix/Sockets.h"
 
 class BotRunner {
 public:
     using Sink = std::function<void(const std::string& line)>;
+    using Clock = std::chrono::steady_clock;
+
+    // The client's pause before it connects again: short after a game, growing while every
+    // connection ends before a game starts (a window busy with another game takes it and lets
+    // it go at once), up to the bound.
+    static constexpr std::chrono::milliseconds kFirstPause{1000};
+    static constexpr std::chrono::milliseconds kLongestPause{30000};
+    // A name lookup and each connect attempt give up after this long.
+    static constexpr std::chrono::milliseconds kConnectLimit{10000};
 
     // `games` takes the line of each game, `diagnostics` everything else worth saying.
     BotRunner(BotOptions options, Sink games, Sink diagnostics);
@@ -32,11 +43,15 @@ public:
     void Stop();
 
 private:
-    using Clock = std::chrono::steady_clock;
     struct Session;
+    enum class Reached { Connected, Failed, Stopped };
 
     bool Listen();
-    int ConnectToHost(bool bQuiet);
+    Reached ConnectToHost(bool bQuiet, int* pFd);
+    Reached ConnectTo(const SocketAddress& address, int* pFd, int* pError);
+    std::optional<std::vector<SocketAddress>> Resolve(bool bQuiet);
+    bool ConnectAgain();
+    bool Pause(std::chrono::milliseconds pause);
     void StartSession(int fd);
     void EndSession(Outcome outcome, const char* pszWhy);
     void ReportGame(Outcome outcome, const char* pszWhy);
@@ -44,7 +59,6 @@ private:
     void FireIfDue(Clock::time_point now);
     int PollTimeout(Clock::time_point now) const;
     void AcceptOne();
-    bool WaitBeforeReconnecting();
     bool StopRequested();
     bool GamesDone() const { return m_options.nGames > 0 && m_nGames >= m_options.nGames; }
     void Say(const std::string& line) const;
@@ -58,5 +72,6 @@ private:
     int m_nPort = 0;
     int m_firstConnection = -1;  // the client's first connection, made by Open()
     int m_nGames = 0;
+    std::chrono::milliseconds m_pause = kFirstPause;
     std::unique_ptr<Session> m_session;
 };

@@ -6,7 +6,7 @@
 
 const char kBotUsage[] =
     "Usage: quirnel-bot [--port N] [--connect HOST] [--level easy|normal|hard] [--games N]\n"
-    "                   [--delay MS] [--seed N] [--loopback-only]\n"
+    "                   [--delay MS] [--seed N] [--silence SECONDS] [--loopback-only]\n"
     "A computer opponent for quirnel. It listens on port 4000 (or connects to HOST) and plays\n"
     "one game after another, one opponent at a time, until interrupted or N games are over.\n"
     "  --port N         the port to listen on or connect to (default 4000)\n"
@@ -15,6 +15,8 @@ const char kBotUsage[] =
     "  --games N        end after N games\n"
     "  --delay MS       wait MS milliseconds before each shot (default 400)\n"
     "  --seed N         draw fleets and shots from this seed (default: a fresh one)\n"
+    "  --silence S      end a game when the opponent has sent nothing the game takes (a\n"
+    "                   fleet, a shot in its turn, a chat line) for S seconds (default 600)\n"
     "  --loopback-only  listen on 127.0.0.1 only\n"
     "  --help           show this text\n";
 
@@ -45,8 +47,8 @@ ParsedCommandLine ParseBotCommandLine(const std::vector<std::string>& args)
             options.bLoopbackOnly = true;
             continue;
         }
-        static const char* const kWithValue[] = {"--port",  "--connect", "--level",
-                                                 "--games", "--delay",   "--seed"};
+        static const char* const kWithValue[] = {"--port",  "--connect", "--level",  "--games",
+                                                 "--delay", "--seed",    "--silence"};
         if (std::find(std::begin(kWithValue), std::end(kWithValue), arg) == std::end(kWithValue)) {
             parsed.error = "unknown option " + arg;
             return parsed;
@@ -76,6 +78,10 @@ ParsedCommandLine ParseBotCommandLine(const std::vector<std::string>& args)
             const auto delay = Number<int>(value, 0, 3600000);
             bGood = delay.has_value();
             options.nDelayMs = delay.value_or(0);
+        } else if (arg == "--silence") {
+            const auto seconds = Number<int>(value, 1, 24 * 60 * 60);
+            bGood = seconds.has_value();
+            options.nIdleLimitMs = seconds.value_or(1) * 1000;
         } else if (arg == "--seed") {
             options.seed = Number<std::uint64_t>(value, 0, UINT64_MAX);
             bGood = options.seed.has_value();

@@ -17,7 +17,8 @@ struct BotOptions {
     std::optional<std::uint64_t> seed;
     bool bLoopbackOnly = false;
     // Silence from the peer this long, while the bot waits for it, ends the game: a peer that
-    // never sends its fleet or its next shot must not hold the bot for ever.
+    // never sends its fleet or its next shot must not hold the bot for ever. Only a message the
+    // game accepts breaks the silence (--silence SECONDS).
     int nIdleLimitMs = 10 * 60 * 1000;
 };
 

@@ -1,176 +1,40 @@
 // Offers non-blocking TCP endpoints (IPv6 and IPv4) that report readiness, connection outcomes
-// and closes as virtual calls on the UI thread. Maps onto POSIX sockets watched by QSocketNotifier,
-// with host names looked up on Qt's bounded thread pool. Leaves out datagrams, out-of-band data and
-// event masks.
+// and closes as virtual calls on the UI thread. Maps onto the POSIX sockets of posix/ watched by
+// QSocketNotifier, with host names looked up by a process of their own, watched the same way.
+// Leaves out datagrams, out-of-band data and event masks.
 #include "CAsyncSocket.h"
 
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <cstring>
-#include <mutex>
 #include <optional>
 #include <utility>
 
 #include <QCoreApplication>
 #include <QObject>
 #include <QSocketNotifier>
-#include <QThreadPool>
 #include <QTimer>
+
+#include "posix/HostLookup.h"
+#include "posix/Sockets.h"
 
 namespace {
 
-// Everything below except the lookup itself runs on the UI thread.
+// Everything here runs on the UI thread.
 // The endpoint whose next receive fails once, and with which error (set by the tests only).
 const CAsyncSocket* g_pFailReceiveOf = nullptr;
 int g_failReceiveErrno = 0;
-std::function<std::vector<std::string>(const std::string&)> g_hostLookup;
+// What looks host names up; the tests put a command of their own in.
+HostLookup::Command g_lookupCommand = HostLookup::SystemCommand();
+// The lookup processes of all endpoints that are still running.
+int g_lookupsRunning = 0;
 
 // How many notification handlers are running right now. While one runs, Qt may still be inside
 // the emission that led to it, so objects taking part in that emission are deleted later instead.
 int g_handlerDepth = 0;
 
-std::atomic<int> g_lookupsInFlight{0};
-
 constexpr int kNoSocket = EBADF;
-
-// One address to connect to, as the system takes it.
-struct PeerAddress {
-    sockaddr_storage storage{};
-    socklen_t length = 0;
-    int Family() const { return storage.ss_family; }
-};
-
-// One host name lookup. The lookup thread and the endpoint share it; the thread hands its answer
-// to target only while the endpoint still waits for it, and the endpoint stops waiting under
-// the same mutex, so nothing is posted to a context object that is about to go.
-struct Lookup {
-    std::mutex mutex;
-    QObject* target = nullptr;
-};
-
-std::optional<PeerAddress> NumericAddress(const std::string& text, std::uint16_t port)
-{
-    PeerAddress address;
-    in_addr v4{};
-    in6_addr v6{};
-    if (::strcasecmp(text.c_str(), "loopback") == 0 || ::inet_aton(text.c_str(), &v4) != 0) {
-        if (::strcasecmp(text.c_str(), "loopback") == 0)
-            v4.s_addr = htonl(INADDR_LOOPBACK);
-        sockaddr_in in{};
-        in.sin_family = AF_INET;
-        in.sin_port = htons(port);
-        in.sin_addr = v4;
-        std::memcpy(&address.storage, &in, sizeof in);
-        address.length = sizeof in;
-        return address;
-    }
-    // An IPv6 address may come in brackets, as it is written before a port.
-    std::string bare = text;
-    if (bare.size() > 2 && bare.front() == '[' && bare.back() == ']')
-        bare = bare.substr(1, bare.size() - 2);
-    if (::inet_pton(AF_INET6, bare.c_str(), &v6) == 1) {
-        sockaddr_in6 in6{};
-        in6.sin6_family = AF_INET6;
-        in6.sin6_port = htons(port);
-        in6.sin6_addr = v6;
-        std::memcpy(&address.storage, &in6, sizeof in6);
-        address.length = sizeof in6;
-        return address;
-    }
-    return std::nullopt;
-}
-
-// Every address of a name, in the resolver's order, IPv6 and IPv4 alike.
-std::vector<std::string> SystemLookup(const std::string& name)
-{
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    std::vector<std::string> addresses;
-    if (::getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0)
-        return addresses;
-    for (const addrinfo* ai = found; ai; ai = ai->ai_next) {
-        char text[NI_MAXHOST];
-        if (::getnameinfo(ai->ai_addr, ai->ai_addrlen, text, sizeof text, nullptr, 0, NI_NUMERICHOST) == 0)
-            addresses.emplace_back(text);
-    }
-    ::freeaddrinfo(found);
-    return addresses;
-}
-
-void SetNoDelay(int fd)
-{
-    // The game exchanges short moves; waiting to coalesce them only adds latency.
-    const int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-}
-
-// A peer that vanishes without a word (machine off, cable out) is found within about a minute:
-// probes after 30 s of silence, three of them 10 s apart, and the same limit on data that is
-// never acknowledged.
-void SetKeepAlive(int fd)
-{
-    const int on = 1, idle = 30, interval = 10, count = 3;
-    const unsigned userTimeoutMs = 60000;
-    ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
-    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
-    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
-    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
-    ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeoutMs, sizeof userTimeoutMs);
-}
-
-// A socket of the family bound to the port on any local address; -1 with errno set on failure.
-int OpenBound(int family, std::uint16_t port)
-{
-    const int fd = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return -1;
-    // A server must be able to listen on its port again right after a game, while the old
-    // connection lingers; a port another listener holds is still refused.
-    const int one = 1, zero = 0;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    int result;
-    if (family == AF_INET6) {
-        // One socket for both families: IPv4 peers arrive as mapped addresses.
-        ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &zero, sizeof zero);
-        sockaddr_in6 local{};
-        local.sin6_family = AF_INET6;
-        local.sin6_port = htons(port);
-        local.sin6_addr = in6addr_any;
-        result = ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local);
-    } else {
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        local.sin_port = htons(port);
-        local.sin_addr.s_addr = htonl(INADDR_ANY);
-        result = ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local);
-    }
-    if (result != 0) {
-        const int err = errno;
-        ::close(fd);
-        errno = err;
-        return -1;
-    }
-    return fd;
-}
-
-// IPv6 and IPv4 on one socket, or IPv4 alone where the system has no IPv6.
-int OpenBoundAnyFamily(std::uint16_t port)
-{
-    const int fd = OpenBound(AF_INET6, port);
-    if (fd >= 0 || (errno != EAFNOSUPPORT && errno != EADDRNOTAVAIL && errno != EPROTONOSUPPORT))
-        return fd;
-    return OpenBound(AF_INET, port);
-}
 
 bool WouldBlock(int err)
 {
@@ -235,11 +99,15 @@ public:
                 OnWritable();
         });
         QObject::connect(m_timer, &QTimer::timeout, m_ctx, [this, generation] {
-            if (generation == m_generation && m_state == State::Connecting)
+            if (generation != m_generation)
+                return;
+            if (m_state == State::Connecting)
                 TryNextAddress(ETIMEDOUT);
+            else if (m_state == State::Resolving)
+                GiveUpLookup();
         });
         if (state == State::Connected) {
-            SetKeepAlive(fd);
+            TuneConnection(fd);
             StartConnected();
         }
     }
@@ -247,11 +115,7 @@ public:
     void Release()
     {
         ++m_generation;
-        if (m_lookup) {
-            std::lock_guard lock(m_lookup->mutex);
-            m_lookup->target = nullptr;
-        }
-        m_lookup.reset();
+        EndLookup();
         if (m_ctx) {
             // Disable before the descriptor goes, and cut the connections so that an activation
             // Qt has already collected for this socket reaches nobody.
@@ -300,7 +164,7 @@ public:
             return EINVAL;
         }
         m_port = port;
-        if (std::optional<PeerAddress> address = NumericAddress(host, port)) {
+        if (std::optional<SocketAddress> address = NumericAddress(host, port)) {
             StartAttempts({*address});
             return 0;
         }
@@ -315,41 +179,56 @@ public:
     }
 
 private:
+    // The lookup counts within the connect limit. Given up (Close, the limit), its process is
+    // killed at once: nothing of it waits on, and nothing of it delays a later lookup.
     void StartLookup(const std::string& host)
     {
-        auto lookup = std::make_shared<Lookup>();
-        lookup->target = m_ctx;
-        HostLookup resolve = g_hostLookup;
-        Watcher* self = this;
-        ++g_lookupsInFlight;
-        // Qt's pool bounds the lookup threads and waits for them before the application ends.
-        QThreadPool::globalInstance()->start([lookup, host, self, resolve = std::move(resolve)] {
-            std::vector<std::string> found = resolve ? resolve(host) : SystemLookup(host);
-            {
-                std::lock_guard lock(lookup->mutex);
-                // The target still existing means the endpoint still waits, and since the
-                // context is torn down before the watcher, self is alive when this runs.
-                if (lookup->target)
-                    QMetaObject::invokeMethod(
-                        lookup->target,
-                        [lookup, self, found = std::move(found)] { self->OnLookupDone(lookup, found); },
-                        Qt::QueuedConnection);
-            }
-            --g_lookupsInFlight;
-        });
-        m_lookup = std::move(lookup);
+        m_lookup = std::make_unique<HostLookup>(host, g_lookupCommand);
         m_state = State::Resolving;
+        m_timer->start();
+        m_bLookupCounted = m_lookup->Running();
+        g_lookupsRunning += m_bLookupCounted ? 1 : 0;
+        if (m_lookup->Done()) {
+            // Told from the event loop, as every other outcome is.
+            const unsigned generation = m_generation;
+            QMetaObject::invokeMethod(
+                m_ctx,
+                [this, generation] {
+                    if (generation == m_generation && m_state == State::Resolving)
+                        OnLookupDone();
+                },
+                Qt::QueuedConnection);
+            return;
+        }
+        m_lookupNotifier = new QSocketNotifier(m_lookup->Fd(), QSocketNotifier::Read, m_ctx);
+        const unsigned generation = m_generation;
+        QObject::connect(m_lookupNotifier, &QSocketNotifier::activated, m_ctx, [this, generation] {
+            if (generation == m_generation && m_state == State::Resolving && m_lookup->Read())
+                OnLookupDone();
+        });
     }
 
-    void OnLookupDone(const std::shared_ptr<Lookup>& lookup, const std::vector<std::string>& found)
+    void EndLookup()
     {
-        if (lookup != m_lookup || m_state != State::Resolving)
-            return;
+        if (m_lookupNotifier) {
+            m_lookupNotifier->setEnabled(false);
+            QObject::disconnect(m_lookupNotifier, nullptr, nullptr, nullptr);
+            m_lookupNotifier->deleteLater();
+            m_lookupNotifier = nullptr;
+        }
+        g_lookupsRunning -= m_bLookupCounted ? 1 : 0;
+        m_bLookupCounted = false;
         m_lookup.reset();
-        std::vector<PeerAddress> addresses;
-        for (const std::string& text : found)
-            if (std::optional<PeerAddress> address = NumericAddress(text, m_port))
+    }
+
+    void OnLookupDone()
+    {
+        std::vector<SocketAddress> addresses;
+        for (const std::string& text : m_lookup->Addresses())
+            if (std::optional<SocketAddress> address = NumericAddress(text, m_port))
                 addresses.push_back(*address);
+        EndLookup();
+        m_timer->stop();
         if (addresses.empty()) {
             m_state = State::Failed;
             Notify(&CAsyncSocket::OnConnect, WSAHOST_NOT_FOUND);
@@ -358,7 +237,14 @@ private:
         StartAttempts(std::move(addresses));
     }
 
-    void StartAttempts(std::vector<PeerAddress> addresses)
+    // The name server did not answer within the limit: the attempt has timed out.
+    void GiveUpLookup()
+    {
+        EndLookup();
+        FinishConnect(ETIMEDOUT);
+    }
+
+    void StartAttempts(std::vector<SocketAddress> addresses)
     {
         m_addresses = std::move(addresses);
         m_nextAddress = 0;
@@ -389,7 +275,7 @@ private:
     }
 
     // Each address gets a socket of its own family: a socket whose attempt failed is spent.
-    int StartAttempt(const PeerAddress& address)
+    int StartAttempt(const SocketAddress& address)
     {
         m_read->setEnabled(false);
         m_write->setEnabled(false);
@@ -400,9 +286,8 @@ private:
         m_fd = fd;
         m_read->setSocket(fd);
         m_write->setSocket(fd);
-        SetNoDelay(fd);
-        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address.storage), address.length) != 0 &&
-            errno != EINPROGRESS && errno != EINTR)
+        TuneConnection(fd);
+        if (::connect(fd, address.Get(), address.length) != 0 && errno != EINPROGRESS && errno != EINTR)
             return errno;
         // Writability marks the end of the attempt, whichever way it went.
         m_write->setEnabled(true);
@@ -415,7 +300,6 @@ private:
         m_timer->stop();
         m_addresses.clear();
         if (err == 0) {
-            SetKeepAlive(m_fd);
             StartConnected();
         } else {
             m_state = State::Failed;
@@ -494,10 +378,12 @@ private:
     QSocketNotifier* m_read = nullptr;
     QSocketNotifier* m_write = nullptr;
     QTimer* m_timer = nullptr;
-    std::shared_ptr<Lookup> m_lookup;
+    std::unique_ptr<HostLookup> m_lookup;
+    QSocketNotifier* m_lookupNotifier = nullptr;
+    bool m_bLookupCounted = false;  // in g_lookupsRunning
     std::uint16_t m_bindPort = 0;
     std::uint16_t m_port = 0;
-    std::vector<PeerAddress> m_addresses;
+    std::vector<SocketAddress> m_addresses;
     std::size_t m_nextAddress = 0;
 };
 
@@ -583,7 +469,6 @@ BOOL CAsyncSocket::Accept(CAsyncSocket& rConnectedSocket)
         m_nLastError = errno;
         return FALSE;
     }
-    SetNoDelay(fd);
     rConnectedSocket.m_pWatcher->Adopt(fd, Watcher::State::Connected, 0);
     return TRUE;
 }
@@ -674,14 +559,14 @@ void CAsyncSocket::FailNextReceive(const CAsyncSocket* pEndpoint, int nErrno)
     g_failReceiveErrno = nErrno;
 }
 
-void CAsyncSocket::SetHostLookup(HostLookup fn)
+void CAsyncSocket::SetHostLookupCommand(std::vector<std::string> command)
 {
-    g_hostLookup = std::move(fn);
+    g_lookupCommand = command.empty() ? HostLookup::SystemCommand() : std::move(command);
 }
 
-int CAsyncSocket::LookupsInFlight()
+int CAsyncSocket::LookupsRunning()
 {
-    return g_lookupsInFlight.load();
+    return g_lookupsRunning;
 }
 
 void CAsyncSocket::OnReceive(int)

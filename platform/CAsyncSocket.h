@@ -27,9 +27,9 @@ public:
     BOOL Listen(int nConnectionBacklog = 5);
     // "loopback" (any case) is 127.0.0.1; then a dotted IPv4 address; then an IPv6 address, with
     // or without brackets; else a host name, looked up without blocking the thread, whose
-    // addresses are tried in the resolver's order until one answers. An address that does not
-    // answer within kConnectTimeoutMs has timed out. Returns 0: the outcome comes as OnConnect,
-    // with WSAHOST_NOT_FOUND for a name without addresses.
+    // addresses are tried in the resolver's order until one answers. A lookup, and an address,
+    // that does not answer within kConnectTimeoutMs has timed out. Returns 0: the outcome comes
+    // as OnConnect, with WSAHOST_NOT_FOUND for a name without addresses.
     BOOL Connect(const char* lpszHostAddress, UINT nHostPort);
     virtual BOOL Accept(CAsyncSocket& rConnectedSocket);
     virtual int Receive(void* lpBuf, int nBufLen, int nFlags = 0);
@@ -58,9 +58,8 @@ protected:
 private:
     // The tests reach these through TestSeams; the game never does.
     friend class TestSeams;
-    using HostLookup = std::function<std::vector<std::string>(const std::string&)>;
-    static void SetHostLookup(HostLookup fn);
-    static int LookupsInFlight();
+    static void SetHostLookupCommand(std::vector<std::string> command);
+    static int LookupsRunning();
     static void FailNextReceive(const CAsyncSocket* pEndpoint, int nErrno);
 
     class Watcher;

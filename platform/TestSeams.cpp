@@ -10,14 +10,14 @@ void TestSeams::FailNextReceive(const CAsyncSocket& endpoint, int nErrno)
     CAsyncSocket::FailNextReceive(&endpoint, nErrno);
 }
 
-void TestSeams::SetHostLookup(HostLookup fn)
+void TestSeams::SetHostLookupCommand(std::vector<std::string> command)
 {
-    CAsyncSocket::SetHostLookup(std::move(fn));
+    CAsyncSocket::SetHostLookupCommand(std::move(command));
 }
 
-int TestSeams::LookupsInFlight()
+int TestSeams::LookupsRunning()
 {
-    return CAsyncSocket::LookupsInFlight();
+    return CAsyncSocket::LookupsRunning();
 }
 
 void TestSeams::SetSocketProbe(BOOL (*pfnProbe)())

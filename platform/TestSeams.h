@@ -19,12 +19,12 @@ public:
     // The next Receive of this endpoint fails once, returning -1 with nErrno as its error.
     static void FailNextReceive(const CAsyncSocket& endpoint, int nErrno);
 
-    // Host names are then looked up by fn, on a lookup thread, instead of by the system's
-    // resolver: fn answers numeric addresses (IPv4 or IPv6), in order. Empty restores it.
-    using HostLookup = std::function<std::vector<std::string>(const std::string&)>;
-    static void SetHostLookup(HostLookup fn);
-    // Host name lookups whose answer has not yet been handed back to the UI thread (or dropped).
-    static int LookupsInFlight();
+    // Host names are then looked up by this command instead of the system's: it is run with the
+    // name as its last argument and prints the addresses, one a line, each followed by "STREAM"
+    // (as getent ahosts does). Empty restores the system's.
+    static void SetHostLookupCommand(std::vector<std::string> command);
+    // The lookup processes that are running.
+    static int LookupsRunning();
 
     // Replaces the check AfxSocketInit makes; nullptr restores it.
     static void SetSocketProbe(BOOL (*pfnProbe)());

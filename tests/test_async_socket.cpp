@@ -167,40 +167,6 @@ void SendRaw(const RawPeer& raw, const std::string& bytes)
     ASSERT_EQ(::send(raw.Fd(), bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
 }
 
-// Holds a lookup's answer back until the test lets it go.
-class Gate {
-public:
-    void Open()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_open = true;
-        }
-        m_opened.notify_all();
-    }
-    void Wait()
-    {
-        std::unique_lock lock(m_mutex);
-        m_opened.wait(lock, [this] { return m_open; });
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_opened;
-    bool m_open = false;
-};
-
-// Lets a held lookup go however the test ends, so its thread never waits forever.
-struct GateOpener {
-    std::shared_ptr<Gate> gate;
-    ~GateOpener() { gate->Open(); }
-};
-
-bool NoLookupsInFlight()
-{
-    return TestSeams::LookupsInFlight() == 0;
-}
-
 volatile sig_atomic_t g_sigpipes = 0;
 
 class SigpipeCounter {
@@ -410,18 +376,7 @@ TEST_F(AsyncSocketTest, failed_connect_is_reported_once_later_and_nothing_follow
 
 TEST_F(AsyncSocketTest, host_is_read_as_loopback_or_dotted_address_before_any_lookup)
 {
-    struct NameLog {
-        std::mutex mutex;
-        std::vector<std::string> names;
-    };
-    auto asked = std::make_shared<NameLog>();
-    LookupOverride lookup([asked](const std::string& name) -> std::vector<std::string> {
-        std::lock_guard lock(asked->mutex);
-        asked->names.push_back(name);
-        if (name == "board.example")
-            return {"127.0.0.1"};
-        return {};
-    });
+    LookupOverride lookup(LookupOverride::Answers{{"board.example", {"127.0.0.1"}}});
 
     struct Case {
         const char* host;
@@ -435,10 +390,7 @@ TEST_F(AsyncSocketTest, host_is_read_as_loopback_or_dotted_address_before_any_lo
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.host);
-        {
-            std::lock_guard lock(asked->mutex);
-            asked->names.clear();
-        }
+        lookup.ForgetAsked();
         const std::size_t acceptedBefore = server.accepted.size();
         Recorder client;
         ASSERT_TRUE(client.Create());
@@ -451,8 +403,7 @@ TEST_F(AsyncSocketTest, host_is_read_as_loopback_or_dotted_address_before_any_lo
 
         EXPECT_EQ(client.events.front(), (Event{Kind::Connect, c.connects ? 0 : WSAHOST_NOT_FOUND}));
         EXPECT_EQ(server.accepted.size(), acceptedBefore + (c.connects ? 1 : 0));
-        std::lock_guard lock(asked->mutex);
-        EXPECT_EQ(asked->names, c.lookedUp ? std::vector<std::string>{c.host} : std::vector<std::string>{});
+        EXPECT_EQ(lookup.Asked(), c.lookedUp ? std::vector<std::string>{c.host} : std::vector<std::string>{});
     }
 }
 
@@ -480,22 +431,21 @@ TEST_F(AsyncSocketTest, unresolvable_name_is_reported_as_host_not_found_and_the_
     EXPECT_EQ(client.events[1], (Event{Kind::Connect, 0}));
 }
 
-TEST_F(AsyncSocketTest, lookup_answer_after_close_starts_nothing_on_the_endpoint_created_again)
+// Close gives a lookup up for real: its process is gone at once, so its answer can never come,
+// and the endpoint made again connects on its own.
+TEST_F(AsyncSocketTest, close_ends_the_lookup_at_once_and_the_endpoint_created_again_connects)
 {
-    auto gate = std::make_shared<Gate>();
-    GateOpener opener{gate};
-    LookupOverride lookup([gate](const std::string&) -> std::vector<std::string> {
-        gate->Wait();
-        return {"127.0.0.1"};
-    });
+    LookupOverride lookup(LookupOverride::Answers{{"slow.example", {"127.0.0.1"}}}, true);
 
     Recorder client;
     ASSERT_TRUE(client.Create());
     client.Connect("slow.example", port);
+    ASSERT_TRUE(SpinUntil([&] { return lookup.Asked().size() == 1; }));
+    EXPECT_EQ(TestSeams::LookupsRunning(), 1);
     client.Close();
+    EXPECT_EQ(TestSeams::LookupsRunning(), 0) << "the lookup outlived its endpoint's close";
     ASSERT_TRUE(client.Create());
-    gate->Open();
-    ASSERT_TRUE(SpinUntil(NoLookupsInFlight));
+    lookup.OpenGate();
     Settle();
     EXPECT_TRUE(client.events.empty());
     EXPECT_TRUE(server.events.empty());
@@ -510,22 +460,44 @@ TEST_F(AsyncSocketTest, lookup_answer_after_close_starts_nothing_on_the_endpoint
     EXPECT_TRUE(server.events.empty());
 }
 
-TEST_F(AsyncSocketTest, lookup_answer_after_the_endpoint_is_destroyed_is_dropped)
+TEST_F(AsyncSocketTest, destroying_the_endpoint_ends_its_lookup_at_once)
 {
-    auto gate = std::make_shared<Gate>();
-    GateOpener opener{gate};
-    LookupOverride lookup([gate](const std::string&) -> std::vector<std::string> {
-        gate->Wait();
-        return {"127.0.0.1"};
-    });
+    LookupOverride lookup(LookupOverride::Answers{{"slow.example", {"127.0.0.1"}}}, true);
 
     auto client = std::make_unique<Recorder>();
     ASSERT_TRUE(client->Create());
     client->Connect("slow.example", port);
+    ASSERT_TRUE(SpinUntil([&] { return lookup.Asked().size() == 1; }));
     client.reset();
-    gate->Open();
-    ASSERT_TRUE(SpinUntil(NoLookupsInFlight));
+    EXPECT_EQ(TestSeams::LookupsRunning(), 0);
+    lookup.OpenGate();
     Settle();
+    EXPECT_TRUE(server.events.empty());
+}
+
+// A name server that does not answer: the lookup counts within the connect limit and times out
+// with it. Abandoned lookups hold nothing, so a later one answers at once.
+TEST_F(AsyncSocketTest, a_lookup_without_an_answer_times_out_with_the_connect_limit_and_holds_nothing_up)
+{
+    LookupOverride lookup(
+        LookupOverride::Answers{{"silent.example", {"127.0.0.1"}}, {"board.example", {"127.0.0.1"}}}, true);
+    std::vector<std::unique_ptr<Recorder>> abandoned;
+    for (int i = 0; i < 3; ++i) {
+        abandoned.push_back(std::make_unique<Recorder>());
+        ASSERT_TRUE(abandoned.back()->Create());
+        abandoned.back()->Connect("silent.example", port);
+        abandoned.back()->Close();
+    }
+    EXPECT_EQ(TestSeams::LookupsRunning(), 0);
+
+    Recorder client;
+    ASSERT_TRUE(client.Create());
+    client.Connect("silent.example", port);
+    ASSERT_TRUE(
+        SpinUntil([&] { return client.Count(Kind::Connect) == 1; }, 3 * CAsyncSocket::kConnectTimeoutMs));
+    // The lookup was cut off by the limit: a lookup that ended by itself would find no address.
+    EXPECT_EQ(client.events.front(), (Event{Kind::Connect, ETIMEDOUT}));
+    EXPECT_EQ(TestSeams::LookupsRunning(), 0);
     EXPECT_TRUE(server.events.empty());
 }
 

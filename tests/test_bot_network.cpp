@@ -253,7 +253,10 @@ TEST(BotOnLoopback, a_peer_that_wins_gets_a_lost_line_and_the_connection_until_i
     EXPECT_TRUE(fleet && fleet->kind == WireKind::Fleet) << "the next opponent was turned away";
 }
 
-TEST(BotOnLoopback, hostile_peers_each_end_their_game_cleanly_and_the_next_opponent_plays)
+// A connection becomes a game once the opponent's fleet has arrived. Peers that go before (junk
+// and a close, or silence) leave no line and do not count; a peer that vanishes in the middle of
+// a game ends that game; the next opponent plays.
+TEST(BotOnLoopback, hostile_peers_each_end_their_connection_cleanly_and_the_next_opponent_plays)
 {
     BotOptions options = QuickBot();
     options.nIdleLimitMs = 300;
@@ -270,15 +273,11 @@ TEST(BotOnLoopback, hostile_peers_each_end_their_game_cleanly_and_the_next_oppon
         ASSERT_TRUE(peer.Send(junk));
         peer.Close();
     }
-    EXPECT_EQ(bot.WaitForGames(1).back(), "game 1: ended by the opponent after 0 shots");
-
     {  // a peer that never sends its fleet: the bot gives up on it
         Peer peer;
         ASSERT_TRUE(peer.Connect(bot.Port()));
         EXPECT_TRUE(peer.ClosedByOther());
     }
-    EXPECT_EQ(bot.WaitForGames(2).back(), "game 2: ended by the opponent after 0 shots");
-
     {  // a peer that vanishes in the middle of the battle
         Peer peer;
         ASSERT_TRUE(peer.Connect(bot.Port()));
@@ -288,14 +287,15 @@ TEST(BotOnLoopback, hostile_peers_each_end_their_game_cleanly_and_the_next_oppon
         ASSERT_TRUE(shot && shot->kind == WireKind::Shot);
         peer.Vanish();
     }
-    const std::string vanished = bot.WaitForGames(3).back();
-    EXPECT_TRUE(vanished.starts_with("game 3: ended by the opponent after ")) << vanished;
+    const std::vector<std::string> lines = bot.WaitForGames(1);
+    ASSERT_EQ(lines.size(), 1u) << "a connection that never became a game was counted";
+    EXPECT_TRUE(lines[0].starts_with("game 1: ended by the opponent after ")) << lines[0];
 
     // A winner that keeps silent after the game is let go after the silence limit too.
     Peer last;
     ASSERT_TRUE(last.Connect(bot.Port()));
     EXPECT_TRUE(PlayAndWin(last, 0).bSank);
-    EXPECT_TRUE(bot.WaitForGames(4).back().starts_with("game 4: lost after ")) << bot.WaitForGames(4).back();
+    EXPECT_TRUE(bot.WaitForGames(2).back().starts_with("game 2: lost after ")) << bot.WaitForGames(2).back();
     EXPECT_TRUE(last.ClosedByOther());
 }
 
@@ -340,14 +340,12 @@ TEST(BotOnLoopback, the_listener_takes_ipv6_and_ipv4_and_loopback_only_takes_ipv
     {
         RunningBot bot(options);
         ASSERT_TRUE(bot.IsOpen());
-        std::size_t nGames = 0;
         for (int family : {AF_INET6, AF_INET}) {
             Peer peer;
             ASSERT_TRUE(peer.Connect(bot.Port(), family)) << family;
             const std::optional<WireMessage> fleet = peer.Next();
             EXPECT_TRUE(fleet && fleet->kind == WireKind::Fleet) << family;
             peer.Close();
-            EXPECT_EQ(bot.WaitForGames(++nGames).size(), nGames);
         }
     }
     RunningBot loopbackOnly(QuickBot());
@@ -379,6 +377,77 @@ TEST(BotOnLoopback, the_client_reaches_ipv6_literals_with_or_without_brackets_an
         const std::optional<WireMessage> fleet = window.Next();
         EXPECT_TRUE(fleet && fleet->kind == WireKind::Fleet) << row.host;
     }
+}
+
+// A server that takes each connection and lets it go at once, as a window busy with another game
+// does: the client comes back after a pause that grows, so such a server costs it next to nothing.
+// Then the server plays, and the client's fleet comes once a connection holds.
+TEST(BotOnLoopback, a_client_sent_away_again_and_again_comes_back_with_growing_pauses_and_then_plays)
+{
+    Peer window;
+    const int nPort = window.Listen(AF_INET);
+    ASSERT_NE(nPort, 0);
+    BotOptions options = QuickBot();
+    options.host = "127.0.0.1";
+    options.nPort = nPort;
+    RunningBot bot(options);
+    ASSERT_TRUE(bot.IsOpen());
+
+    // Sent away twice, by a reset and by a close. Between the three connections lie the first
+    // pause and the doubled one: three seconds, however quick the machine (without the pauses
+    // the client came back within microseconds, thousands of times a second).
+    ASSERT_TRUE(window.Accept());
+    const auto first = std::chrono::steady_clock::now();
+    window.Vanish();
+    ASSERT_TRUE(window.Accept()) << "the client did not come back after a reset";
+    window.Close();
+    ASSERT_TRUE(window.Accept()) << "the client did not come back after a close";
+    EXPECT_GE(std::chrono::steady_clock::now() - first, BotRunner::kFirstPause * 3)
+        << "the client came back without its pauses";
+    const std::optional<WireMessage> fleet = window.Next();
+    ASSERT_TRUE(fleet && fleet->kind == WireKind::Fleet) << "no fleet on the connection that held";
+    // The game goes on: the server misses, and the client fires.
+    const char* pCells = fleet->payload.data();
+    const int nWater = int(std::find(pCells, pCells + kBoardCells, 'b') - pCells);
+    ASSERT_TRUE(window.Send(PeerFleet() + ShotAt(nWater)));
+    const std::optional<WireMessage> shot = window.Next();
+    EXPECT_TRUE(shot && shot->kind == WireKind::Shot);
+}
+
+// Only what the game takes breaks the silence: a byte of junk a second does not hold the bot, which
+// ends that game at the limit and takes the next player.
+TEST(BotOnLoopback, junk_does_not_break_the_silence_and_the_next_player_is_taken)
+{
+    BotOptions options = QuickBot();
+    options.nIdleLimitMs = 1000;
+    RunningBot bot(options);
+    ASSERT_TRUE(bot.IsOpen());
+    Peer peer;
+    ASSERT_TRUE(peer.Connect(bot.Port()));
+    ASSERT_TRUE(peer.Next());
+    ASSERT_TRUE(peer.Send(PeerFleet()));
+    // The bot fires until it misses; then it waits for the peer's shot.
+    for (;;) {
+        const std::optional<WireMessage> shot = peer.Next();
+        ASSERT_TRUE(shot);
+        if (shot->kind == WireKind::Shot &&
+            std::find(kPeerMasts.begin(), kPeerMasts.end(), CellOf(*shot)) == kPeerMasts.end())
+            break;
+    }
+    bool bClosed = false;
+    for (int n = 0; n < 20 && !bClosed; ++n) {
+        peer.Send("x");
+        bClosed = peer.ClosedByOther(300);
+    }
+    EXPECT_TRUE(bClosed) << "junk kept the game open past the silence limit";
+    const std::vector<std::string> lines = bot.WaitForGames(1);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].starts_with("game 1: ended by the opponent after ")) << lines[0];
+
+    Peer next;
+    ASSERT_TRUE(next.Connect(bot.Port()));
+    const std::optional<WireMessage> fleet = next.Next();
+    EXPECT_TRUE(fleet && fleet->kind == WireKind::Fleet);
 }
 
 TEST(BotOnLoopback, a_client_that_finds_no_listener_does_not_open)

@@ -390,8 +390,9 @@ TEST(BotShooters, every_level_wins_without_firing_at_a_cell_twice)
 
 TEST(BotCommandLine, options_are_read_and_wrong_ones_refused)
 {
-    const auto parsed = ParseBotCommandLine({"--port", "4100", "--connect", "[::1]", "--level", "hard",
-                                             "--games", "3", "--delay", "0", "--seed", "99"});
+    const auto parsed =
+        ParseBotCommandLine({"--port", "4100", "--connect", "[::1]", "--level", "hard", "--games", "3",
+                             "--delay", "0", "--seed", "99", "--silence", "3"});
     ASSERT_TRUE(parsed.options);
     EXPECT_EQ(parsed.options->nPort, 4100);
     EXPECT_EQ(parsed.options->host, "[::1]");
@@ -399,6 +400,7 @@ TEST(BotCommandLine, options_are_read_and_wrong_ones_refused)
     EXPECT_EQ(parsed.options->nGames, 3);
     EXPECT_EQ(parsed.options->nDelayMs, 0);
     EXPECT_EQ(parsed.options->seed, 99u);
+    EXPECT_EQ(parsed.options->nIdleLimitMs, 3000);
 
     const auto defaults = ParseBotCommandLine({});
     ASSERT_TRUE(defaults.options);
@@ -406,11 +408,20 @@ TEST(BotCommandLine, options_are_read_and_wrong_ones_refused)
     EXPECT_TRUE(defaults.options->host.empty());
     EXPECT_EQ(defaults.options->nDelayMs, 400);
     EXPECT_EQ(defaults.options->nGames, 0);
+    EXPECT_EQ(defaults.options->nIdleLimitMs, 600000);
 
     const std::vector<std::vector<std::string>> wrong = {
-        {"--port", "65536"}, {"--port", "40x"}, {"--level", "expert"},
-        {"--games", "0"},    {"--delay", "-1"}, {"--seed"},
-        {"--colour", "red"}, {"extra"},         {"--connect", "h", "--loopback-only"},
+        {"--port", "65536"},
+        {"--port", "40x"},
+        {"--level", "expert"},
+        {"--games", "0"},
+        {"--delay", "-1"},
+        {"--seed"},
+        {"--colour", "red"},
+        {"extra"},
+        {"--connect", "h", "--loopback-only"},
+        {"--silence", "0"},
+        {"--silence", "2.5"},
     };
     for (const auto& args : wrong) {
         const auto result = ParseBotCommandLine(args);

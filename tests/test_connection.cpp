@@ -233,10 +233,7 @@ class ConnectsTo : public ::testing::TestWithParam<FarEnd> {};
 TEST_P(ConnectsTo, a_listener_on_either_family_by_address_or_by_name)
 {
     const FarEnd& far = GetParam();
-    LookupOverride lookup([](const std::string& name) {
-        return name == "obie.example" ? std::vector<std::string>{"::1", "127.0.0.1"}
-                                      : std::vector<std::string>{};
-    });
+    LookupOverride lookup(LookupOverride::Answers{{"obie.example", {"::1", "127.0.0.1"}}});
     BoxWatcher boxes;
     RawPeer listener = far.ipv6Listener ? RawPeer::ListenOn6(0) : RawPeer::ListenOn(0);
     ASSERT_TRUE(listener.Valid());

@@ -2,6 +2,8 @@
 // port already taken (each told in the status line), an uninvited third party, a peer that resets
 // the connection or vanishes, a receive that fails, and a peer that sends any bytes at all.
 #include "Fixtures.h"
+#include "LookupOverride.h"
+#include "SilentNameServer.h"
 
 #include <netinet/tcp.h>
 
@@ -14,16 +16,6 @@
 using namespace testkit;
 
 namespace {
-
-// Host name lookups run on a thread of their own; their answer reaches the window only through
-// its event loop, so the loop runs until no lookup is left and its answer has been delivered.
-bool LookupsSettled()
-{
-    const bool bDone = WaitFor([] { return TestSeams::LookupsInFlight() == 0; }, 30000);
-    // The answer was posted before the count went down.
-    QCoreApplication::sendPostedEvents();
-    return bDone;
-}
 
 void ExpectOneBox(const BoxWatcher& boxes, const char* text, QMessageBox::Icon icon)
 {
@@ -81,29 +73,20 @@ struct Abandoned {
     bool reachesListener;  // the attempt got as far as the listener before it was abandoned
 };
 
-class AbandonedConnect : public ::testing::TestWithParam<Abandoned> {
-protected:
-    void TearDown() override
-    {
-        LookupsSettled();
-        TestSeams::SetHostLookup({});
-    }
-};
+class AbandonedConnect : public ::testing::TestWithParam<Abandoned> {};
 
 TEST_P(AbandonedConnect, leaves_the_window_idle_with_no_late_connection)
 {
     BoxWatcher boxes;
-    // A name that resolves to the listener, slowly enough to be abandoned while being looked up.
-    TestSeams::SetHostLookup([](const std::string&) -> std::vector<std::string> {
-        ::usleep(200 * 1000);
-        return {"127.0.0.1"};
-    });
+    // A name that resolves to the listener, once the test lets its lookup answer.
+    LookupOverride lookup(LookupOverride::Answers{{"slow.name.test", {"127.0.0.1"}}}, true);
     RawPeer listener = RawPeer::ListenOn(0);
     auto dlg = OpenWindow();
 
     ConnectTo(*dlg, GetParam().host, listener.LocalPort());
     Click(*dlg, IDC_DISCONNECT);
-    ASSERT_TRUE(LookupsSettled());
+    EXPECT_EQ(TestSeams::LookupsRunning(), 0) << "Rozlacz left the lookup running";
+    lookup.OpenGate();
 
     if (GetParam().reachesListener) {
         RawPeer far = listener.Accept();
@@ -351,6 +334,49 @@ TEST(VanishedPeer, both_ends_of_a_game_probe_their_peer_within_a_minute)
             EXPECT_EQ(value, o.value);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A name server that takes every question and never answers: the system's own lookup, run in a
+// namespace whose only name server is that one. The window's lookup counts within its connect
+// limit and is told as an attempt that failed; lookups given up by Rozlacz end at once, so none
+// holds up the next attempt.
+TEST(BrokenNameServer, the_window_tells_the_failure_within_its_limit_and_abandoned_lookups_hold_nothing)
+{
+    if (const std::string why = SilentNameServer::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    SilentNameServer dns;
+    TestSeams::SetHostLookupCommand(dns.Inside({"getent", "ahosts", "--"}));
+    struct Restore {
+        ~Restore() { TestSeams::SetHostLookupCommand({}); }
+    } restore;
+    BoxWatcher boxes;
+    auto dlg = OpenWindow();
+
+    const std::uint16_t port = FreePort();
+    ConnectTo(*dlg, "gra.example", port);
+    EXPECT_EQ(TestSeams::LookupsRunning(), 1);
+    ASSERT_TRUE(WaitFor([&] { return Probe::Info(*dlg) == kCannotConnectInfo; },
+                        3 * CAsyncSocket::kConnectTimeoutMs));
+    EXPECT_EQ(TestSeams::LookupsRunning(), 0) << "the lookup outlived its limit";
+    EXPECT_TRUE(HasLook(*dlg, kLocked));
+    Click(*dlg, IDC_DISCONNECT);
+
+    for (int n = 0; n < 3; ++n) {
+        ConnectTo(*dlg, "gra.example", port);
+        EXPECT_EQ(TestSeams::LookupsRunning(), 1);
+        Click(*dlg, IDC_DISCONNECT);
+        EXPECT_EQ(TestSeams::LookupsRunning(), 0) << "Rozlacz left the lookup running";
+    }
+    RawPeer listener = RawPeer::ListenOn(0);
+    ConnectTo(*dlg, "127.0.0.1", listener.LocalPort());
+    const RawPeer far = listener.Accept();
+    EXPECT_TRUE(far.Valid());
+    EXPECT_TRUE(WaitConnected(*dlg));
+    EXPECT_TRUE(boxes.Seen().empty());
 }
 
 }  // namespace

@@ -1,0 +1,169 @@
+#include "Sockets.h"
+
+#include <arpa/inet.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+void SetInt(int fd, int level, int name, int value)
+{
+    ::setsockopt(fd, level, name, &value, sizeof value);
+}
+
+template <typename Address> SocketAddress Wrap(const Address& address)
+{
+    SocketAddress wrapped;
+    std::memcpy(&wrapped.storage, &address, sizeof address);
+    wrapped.length = sizeof address;
+    return wrapped;
+}
+
+SocketAddress Ipv4(in_addr address, std::uint16_t port)
+{
+    sockaddr_in in{};
+    in.sin_family = AF_INET;
+    in.sin_port = htons(port);
+    in.sin_addr = address;
+    return Wrap(in);
+}
+
+SocketAddress Ipv6(const in6_addr& address, std::uint16_t port)
+{
+    sockaddr_in6 in6{};
+    in6.sin6_family = AF_INET6;
+    in6.sin6_port = htons(port);
+    in6.sin6_addr = address;
+    return Wrap(in6);
+}
+
+int BindOrClose(int fd, const SocketAddress& address)
+{
+    if (::bind(fd, address.Get(), address.length) == 0)
+        return fd;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+}
+
+}  // namespace
+
+std::optional<SocketAddress> NumericAddress(std::string_view host, std::uint16_t port)
+{
+    const std::string text(host);
+    if (::strcasecmp(text.c_str(), "loopback") == 0)
+        return Ipv4(in_addr{htonl(INADDR_LOOPBACK)}, port);
+    in_addr v4{};
+    if (::inet_aton(text.c_str(), &v4) != 0)
+        return Ipv4(v4, port);
+    std::string bare = text;
+    if (bare.size() > 2 && bare.front() == '[' && bare.back() == ']')
+        bare = bare.substr(1, bare.size() - 2);
+    in6_addr v6{};
+    if (::inet_pton(AF_INET6, bare.c_str(), &v6) == 1)
+        return Ipv6(v6, port);
+    return std::nullopt;
+}
+
+// A server must be able to listen on its port again right after a game, while the old
+// connection lingers; a port another listener holds is still refused.
+int OpenBound(int family, std::uint16_t port)
+{
+    const int fd = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    SetInt(fd, SOL_SOCKET, SO_REUSEADDR, 1);
+    if (family == AF_INET6) {
+        SetInt(fd, IPPROTO_IPV6, IPV6_V6ONLY, 0);
+        return BindOrClose(fd, Ipv6(in6addr_any, port));
+    }
+    return BindOrClose(fd, Ipv4(in_addr{htonl(INADDR_ANY)}, port));
+}
+
+int OpenBoundAnyFamily(std::uint16_t port)
+{
+    const int fd = OpenBound(AF_INET6, port);
+    if (fd >= 0 || (errno != EAFNOSUPPORT && errno != EADDRNOTAVAIL && errno != EPROTONOSUPPORT))
+        return fd;
+    return OpenBound(AF_INET, port);
+}
+
+int OpenListener(std::uint16_t port, bool bLoopbackOnly, int nBacklog)
+{
+    int fd = -1;
+    if (bLoopbackOnly) {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return -1;
+        SetInt(fd, SOL_SOCKET, SO_REUSEADDR, 1);
+        fd = BindOrClose(fd, Ipv4(in_addr{htonl(INADDR_LOOPBACK)}, port));
+    } else {
+        fd = OpenBoundAnyFamily(port);
+    }
+    if (fd < 0)
+        return -1;
+    if (::listen(fd, nBacklog) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+std::uint16_t LocalPort(int fd)
+{
+    sockaddr_storage local{};
+    socklen_t length = sizeof local;
+    if (fd < 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0)
+        return 0;
+    // The port sits at the same place in both families' addresses.
+    return ntohs(reinterpret_cast<const sockaddr_in*>(&local)->sin_port);
+}
+
+void TuneConnection(int fd)
+{
+    SetInt(fd, IPPROTO_TCP, TCP_NODELAY, 1);
+    SetInt(fd, SOL_SOCKET, SO_KEEPALIVE, 1);
+    SetInt(fd, IPPROTO_TCP, TCP_KEEPIDLE, int(kKeepAliveIdle.count()));
+    SetInt(fd, IPPROTO_TCP, TCP_KEEPINTVL, int(kKeepAliveInterval.count()));
+    SetInt(fd, IPPROTO_TCP, TCP_KEEPCNT, kKeepAliveProbes);
+    // The same limit for data that is never acknowledged.
+    const unsigned userTimeoutMs = unsigned(std::chrono::milliseconds(kUserTimeout).count());
+    ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeoutMs, sizeof userTimeoutMs);
+}
+
+bool SendAll(int fd, const void* pBytes, std::size_t nBytes, std::chrono::milliseconds timeout)
+{
+    const auto* p = static_cast<const char*>(pBytes);
+    std::size_t nSent = 0;
+    while (nSent < nBytes) {
+        const ssize_t n = ::send(fd, p + nSent, nBytes - nSent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd out{fd, POLLOUT, 0};
+            if (::poll(&out, 1, int(timeout.count())) <= 0)
+                return false;
+            continue;
+        }
+        if (n <= 0)
+            return false;
+        nSent += std::size_t(n);
+    }
+    return true;
+}
+
+void CloseNormally(int fd)
+{
+    char buffer[1024];
+    while (::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
+    }
+    ::close(fd);
+}
