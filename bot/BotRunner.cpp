@@ -59,8 +59,9 @@ struct BotRunner::Session {
     // The game is over and its line written; the connection stays until the other side ends it.
     bool bReported = false;
 
-    Session(int nFd, Role role, Level level, std::uint64_t nSeed, Clock::time_point now)
-        : fd(nFd), game(role, level, nSeed), lastHeard(now)
+    // The silence is counted from the moment the game stands: drawing its fleet takes a while.
+    Session(int nFd, Role role, Level level, std::uint64_t nSeed)
+        : fd(nFd), game(role, level, nSeed), lastHeard(Clock::now())
     {
     }
 };
@@ -251,7 +252,7 @@ void BotRunner::StartSession(int fd)
     TuneConnection(fd);
     const Role role = m_options.host.empty() ? Role::Server : Role::Client;
     const std::uint64_t nGameSeed = MixSeed(m_nSeed, 100 + std::uint64_t(m_nGames));
-    m_session = std::make_unique<Session>(fd, role, m_options.level, nGameSeed, Clock::now());
+    m_session = std::make_unique<Session>(fd, role, m_options.level, nGameSeed);
     // The fleet goes out as soon as the connection stands.
     if (!SendAll(m_session->fd, m_session->game.FleetMessage(), kConnectLimit))
         EndSession(Outcome::Playing, "the fleet could not be sent");
