@@ -571,8 +571,9 @@ TEST_P(RandomPlacement, completes_the_fleet_from_where_the_player_is_with_only_t
         EXPECT_EQ(sent, FleetMessage(std::set<int>(masts.begin(), masts.end())));
         fleetsSent.insert(sent);
     }
-    if (nClicked < 19)
+    if (nClicked < 19) {
         EXPECT_GT(fleetsSent.size(), 1u) << "every run drew the same rest";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(AfterMasts, RandomPlacement, ::testing::Values(0, 1, 3, 4, 5, 9, 13, 16, 19),
