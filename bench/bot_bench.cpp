@@ -32,6 +32,8 @@
 #include <vector>
 
 #include "bot/Shooter.h"
+#include "net/WireMessages.h"
+#include "posix/Sockets.h"
 #include "rules/Fleet.h"
 
 namespace {
@@ -233,17 +235,10 @@ long StatusKb(pid_t pid, const char* field)
 
 int ConnectTo(int nPort)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(std::uint16_t(nPort));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    return ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 ? fd : -1;
+    return ConnectWithin(*NumericAddress("loopback", std::uint16_t(nPort)), std::chrono::seconds(10));
 }
 
-// Reads until the bot closes; returns the bot's fleet (the first 107 bytes).
+// Reads until the bot closes or nWant bytes have come; returns the bot's fleet (the first 107 bytes).
 std::string ReadAll(int fd, std::string* pFleet, std::size_t nWant)
 {
     std::string got;
@@ -268,19 +263,15 @@ void PlayOneGame(int nPort)
         return;
     std::string fleet;
     ReadAll(fd, &fleet, 107);
-    std::string mine = "tablica" + std::string(100, 'b');
+    int mine[kCells] = {};
     for (int cell : {0, 1, 2, 3, 5, 6, 7, 20, 21, 22, 24, 25, 27, 28, 40, 41, 43, 45, 47, 49})
-        mine[7 + std::size_t(cell)] = 'a';
-    ::send(fd, mine.data(), mine.size(), MSG_NOSIGNAL);
-    for (int cell = 0; cell < 100 && fleet.size() == 107; ++cell) {
-        if (fleet[7 + std::size_t(cell)] != 'a')
-            continue;
-        const std::string shot =
-            "000" + std::string(1, char('A' + cell % 10)) + std::to_string(cell / 10 + 1);
-        ::send(fd, shot.data(), shot.size(), MSG_NOSIGNAL);
-    }
-    ReadAll(fd, nullptr, 0);
-    ::close(fd);
+        mine[cell] = kMast;
+    SendAll(fd, FleetMessage(mine), std::chrono::seconds(10));
+    for (int cell = 0; cell < 100 && fleet.size() == 107; ++cell)
+        if (fleet[7 + std::size_t(cell)] == 'a')
+            SendAll(fd, ShotMessage(cell), std::chrono::seconds(10));
+    // The bot keeps a game it lost open until its opponent ends it, as a window would.
+    CloseNormally(fd);
 }
 
 void MeasureProgram(const Settings& settings)

@@ -23,6 +23,8 @@
 #include <thread>
 
 #include "Fleet.h"
+#include "net/WireMessages.h"
+#include "posix/Sockets.h"
 
 namespace {
 
@@ -31,20 +33,13 @@ const auto kGiveUp = Clock::now() + std::chrono::minutes(2);
 
 int Connect(int port)
 {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(std::uint16_t(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const SocketAddress address = *NumericAddress("loopback", std::uint16_t(port));
     // The game may not listen yet when the peer starts.
     const auto deadline = Clock::now() + std::chrono::seconds(10);
     while (Clock::now() < deadline) {
-        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-            const int one = 1;
-            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        const int fd = ConnectWithin(address, std::chrono::seconds(10));
+        if (fd >= 0)
             return fd;
-        }
-        close(fd);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return -1;
@@ -56,9 +51,9 @@ void Say(const char* step)
     std::fflush(stdout);
 }
 
-bool SendAll(int fd, const std::string& message)
+bool Send(int fd, const std::string& message)
 {
-    return send(fd, message.data(), message.size(), MSG_NOSIGNAL) == ssize_t(message.size());
+    return SendAll(fd, message, std::chrono::seconds(10));
 }
 
 // Reads into `seen` until it holds `wanted` bytes after the text `mark`, the connection
@@ -88,16 +83,10 @@ bool ReadUntil(int fd, std::string& seen, const std::string& mark, std::size_t w
 
 std::string Fleet()
 {
-    std::string message = "tablica";
-    std::string cells(bench::kCells, 'b');
+    int board[kCells] = {};
     for (int cell : bench::kFleet)
-        cells[std::size_t(cell)] = 'a';
-    return message + cells;
-}
-
-std::string Shot(int cell)
-{
-    return "000" + std::string(1, char('A' + cell % 10)) + std::to_string(cell / 10 + 1);
+        board[cell] = kMast;
+    return FleetMessage(board);
 }
 
 }  // namespace
@@ -117,7 +106,7 @@ int main(int argc, char** argv)
     Say("connected");
     std::string seen;
     if (mode == "fleet" || mode == "win") {
-        if (!SendAll(fd, Fleet()))
+        if (!Send(fd, Fleet()))
             return 1;
         Say("fleet");
     }
@@ -125,7 +114,7 @@ int main(int argc, char** argv)
         if (!ReadUntil(fd, seen, "tablica", bench::kCells))
             return 1;
         for (int cell : bench::kFleet) {
-            if (!SendAll(fd, Shot(cell)))
+            if (!Send(fd, ShotMessage(cell)))
                 return 1;
             // One shot per receive on the other side, as a player's would arrive.
             std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -33,6 +33,8 @@
 #include "Procs.h"
 #include "Stats.h"
 #include "XScreen.h"
+#include "net/WireMessages.h"
+#include "posix/Sockets.h"
 #include "resources/resource.h"
 
 namespace {
@@ -376,15 +378,9 @@ class RawShooter {
 public:
     RawShooter(const Screen& screen, const Running& target, int port) : m_screen(screen), m_target(target)
     {
-        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(std::uint16_t(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        m_fd = ConnectWithin(*NumericAddress("loopback", std::uint16_t(port)), std::chrono::seconds(10));
+        if (m_fd < 0)
             Fail("cannot connect to port " + std::to_string(port));
-        const int one = 1;
-        setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     }
     ~RawShooter() { close(m_fd); }
     RawShooter(const RawShooter&) = delete;
@@ -398,10 +394,9 @@ public:
         const layout::Point mark = layout::OwnCell(cell);
         if (xscreen::Near(m_screen.Pixel(m_target.win, mark), colour))
             Fail("the pixel shows the colour before the write");
-        const std::string shot =
-            "000" + std::string(1, char('A' + cell % 10)) + std::to_string(cell / 10 + 1);
+        const std::string shot = ShotMessage(cell);
         const auto start = Clock::now();
-        if (send(m_fd, shot.data(), shot.size(), MSG_NOSIGNAL) != ssize_t(shot.size()))
+        if (!SendAll(m_fd, shot, std::chrono::seconds(5)))
             Fail("a write to a program measured failed");
         const long long us = m_screen.WaitPixel(m_target.win, mark, colour, start, 5000);
         if (us < 0)

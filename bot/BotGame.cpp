@@ -4,15 +4,22 @@
 #include <random>
 
 #include "dialog/Board.h"
+#include "net/WireMessages.h"
+#include "rules/Rules.h"
 
 bool EnemyFleet::Store(const char* pCells, int nCells)
 {
-    if (nCells != kBoardCells || std::count(pCells, pCells + nCells, 'a') != kFleetMasts)
+    if (nCells != kBoardCells || std::count(pCells, pCells + nCells, kFleetMastCell) != kFleetMasts)
         return false;
     for (int cell = 0; cell < kBoardCells; ++cell)
-        m_masts[std::size_t(cell)] = pCells[cell] == 'a';
+        m_board[cell] = pCells[cell] == kFleetMastCell ? kMast : kWater;
     m_bArrived = true;
     return true;
+}
+
+bool EnemyFleet::AnswerShot(int nCell, int (&shots)[kCells], int& nHits) const
+{
+    return JudgeShot(m_board, shots, nHits, nCell);
 }
 
 std::uint64_t MixSeed(std::uint64_t nSeed, std::uint64_t nStream)
@@ -29,10 +36,10 @@ BotGame::BotGame(Role role, Level level, std::uint64_t nSeed)
 {
     std::mt19937_64 random(MixSeed(nSeed, 0));
     m_fleet = DrawFleet(random);
-    m_ownMasts = m_fleet.Masts();
-    m_fleetMessage = "tablica";
+    const CellSet masts = m_fleet.Masts();
     for (int cell = 0; cell < kBoardCells; ++cell)
-        m_fleetMessage += (m_ownMasts & Bit(cell)) ? 'a' : 'b';
+        m_aOwnBoard[cell] = (masts & Bit(cell)) ? kMast : kFree;
+    m_fleetMessage = ::FleetMessage(m_aOwnBoard);
 }
 
 int BotGame::Receive(const char* pBytes, int nCount)
@@ -74,17 +81,8 @@ bool BotGame::OnIncomingShot(const char* pszName, int nName)
     if (!IsCellName(pszName, nName))
         return false;
     const bool bInTurn = !m_bMyTurn;
-    const CellSet cell = Bit(CellIndex(pszName, nName));
-    if (!(m_ownMasts & cell)) {
-        m_bMyTurn = true;
-        return bInTurn;
-    }
-    if (!(m_ownMastsHit & cell)) {
-        m_ownMastsHit |= cell;
-        ++m_nEnemyHits;
-    }
-    m_bMyTurn = false;
-    if (m_nEnemyHits == kFleetMasts)
+    m_bMyTurn = !JudgeShot(m_aOwnBoard, m_aEnemyShots, m_nEnemyHits, CellIndex(pszName, nName));
+    if (IsFleetSunk(m_nEnemyHits))
         m_outcome = Outcome::Lost;
     return bInTurn;
 }
@@ -99,12 +97,11 @@ std::string BotGame::Fire()
     const int cell = m_shooter->Choose();
     if (cell < 0)
         return {};
-    const std::string message = "000" + std::string(CellName(cell));
-    const bool bHit = m_enemy.AnswerShot(cell);
+    const bool bHit = m_enemy.AnswerShot(cell, m_aMyShots, m_nOwnHits);
     m_shooter->Learn(cell, bHit);
     ++m_nShots;
-    if (bHit && ++m_nOwnHits == kFleetMasts)
+    if (IsFleetSunk(m_nOwnHits))
         m_outcome = Outcome::Won;
     m_bMyTurn = bHit;
-    return message;
+    return ShotMessage(cell);
 }

@@ -24,12 +24,13 @@ public:
     // twenty masts, as every window does.
     bool Store(const char* pCells, int nCells);
     bool Arrived() const { return m_bArrived; }
-    // Whether the shot at the cell hit. Called once per shot, after it was sent.
-    bool AnswerShot(int nCell) const { return m_masts[std::size_t(nCell)]; }
+    // Judges the shot at the cell into the shot record, as the window does: true for a hit.
+    // Called once per shot, after it was sent.
+    bool AnswerShot(int nCell, int (&shots)[kCells], int& nHits) const;
 
 private:
     bool m_bArrived = false;
-    std::array<bool, kBoardCells> m_masts{};
+    int m_board[kCells] = {};  // a mast or water in each cell
 };
 
 class BotGame {
@@ -64,8 +65,11 @@ private:
     bool OnIncomingShot(const char* pszName, int nName);
 
     Fleet m_fleet;
-    CellSet m_ownMasts = 0;
-    CellSet m_ownMastsHit = 0;
+    // The boards the window keeps, judged by the same rules: the own fleet, the opponent's shots
+    // at it, and the bot's own shots.
+    int m_aOwnBoard[kCells] = {};
+    int m_aEnemyShots[kCells] = {};
+    int m_aMyShots[kCells] = {};
     std::string m_fleetMessage;
     std::unique_ptr<Shooter> m_shooter;
     EnemyFleet m_enemy;

@@ -16,7 +16,7 @@ void CQuirnelDlg::OnConnectClicked()
     m_nLastPort = m_nPort;
     m_bAttempting = 1;
     m_bAutoConnect = m_bComputer;
-    EnableControls(kLockedControls, FALSE);
+    ShowLook();
     if (m_nRole != kRoleClient) {
         if (!m_sListenSocket.Create(UINT(m_nPort), SOCK_STREAM, FD_ALL_EVENTS) || !m_sListenSocket.Listen(5))
             ShowFailure("Nie mozna nasluchiwac na tym porcie, nacisnij Rozlacz");
@@ -41,15 +41,11 @@ void CQuirnelDlg::OnSocketAccept()
         return;
     }
     m_sListenSocket.Accept(m_sConnectSocket);
-    EnableControls(kChatControls, TRUE);
-    EnableFireControls(FALSE);
     ShowConnected();
 }
 
 void CQuirnelDlg::OnSocketConnect()
 {
-    EnableControls(kChatControls, TRUE);
-    GetDlgItem(IDC_DISCONNECT)->EnableWindow(TRUE);
     ShowConnected();
     // The computer's address is always the same; the one to keep is the friend's.
     if (!m_bComputer)
@@ -80,10 +76,10 @@ void CQuirnelDlg::ConnectToComputer()
 // player is asked for the fleet.
 void CQuirnelDlg::ShowConnected()
 {
-    ShowControls(kConnectionControls, SW_HIDE);
+    m_bConnected = 1;
+    ShowLook();
     m_strInfo = "Nastapilo polaczenie, postaw fenrak na swojej planszy";
     m_bBanner = 1;
-    m_bConnected = 1;
     Invalidate(TRUE);
     FlashWindow(TRUE);
 }
@@ -136,13 +132,6 @@ void CQuirnelDlg::OnSocketClose()
     m_bLeavingHere = 0;
     EndConnection();
 
-    GetDlgItem(IDC_DISCONNECT)->EnableWindow(TRUE);
-    EnableControls(kLockedControls, TRUE);
-    ShowControls(kConnectionControls, SW_SHOW);
-    EnableControls(kChatControls, FALSE);
-    // A turn must never carry over into the next game: each game's turn rules start it afresh.
-    EnableFireControls(FALSE);
-
     m_strMessage = "";
     m_strTarget = "";
     UpdateData(FALSE);
@@ -150,6 +139,8 @@ void CQuirnelDlg::OnSocketClose()
     for (int& cell : m_aOwnBoard)
         cell = kFree;
     OnInitDialog();
+    // A turn must never carry over into the next game: each game's turn rules start it afresh.
+    ShowLook();
     if (bOpponentLeft)
         m_strInfo = "Przeciwnik opuscil gre, uzyskaj nowe polaczenie";
     Invalidate(TRUE);

@@ -3,6 +3,8 @@
 #include "QuirnelDlg.h"
 
 #include "ControlGroups.h"
+#include "net/WireMessages.h"
+#include "rules/Rules.h"
 
 void CQuirnelDlg::PickTarget(CPoint point)
 {
@@ -32,8 +34,9 @@ void CQuirnelDlg::OnFireClicked()
         MessageBox("To pole juz bylo ostrzelane", "Uwaga", MB_ICONINFORMATION);
         return;
     }
-    const CString shot = kShotPrefix + m_strTarget;
-    if (m_sConnectSocket.Send(shot, shot.GetLength(), 0) == SOCKET_ERROR) {
+    // The name is a cell's, so the message is the name as typed, upper-cased.
+    const std::string shot = ShotMessage(nCell);
+    if (m_sConnectSocket.Send(shot.data(), int(shot.size()), 0) == SOCKET_ERROR) {
         MessageBox("Nie ma utworzonego polaczenia", "Uwaga", MB_ICONWARNING);
         return;
     }
@@ -69,10 +72,7 @@ void CQuirnelDlg::OnIncomingShot(const char* pszName, int nMessageLength)
 // hit counted. A mast hit again keeps the shooter's turn but sinks nothing more.
 BOOL CQuirnelDlg::JudgeShot(const int (&aFleet)[kCells], int (&aShots)[kCells], int& nHits, int nCell)
 {
-    m_bShootAgain = aFleet[nCell] == kMast;
-    if (m_bShootAgain && aShots[nCell] != kHit)
-        ++nHits;
-    aShots[nCell] = m_bShootAgain ? kHit : kMiss;
+    m_bShootAgain = ::JudgeShot(aFleet, aShots, nHits, nCell);
     m_nLastTarget = nCell;
     Invalidate(TRUE);
     return m_bShootAgain;
@@ -83,7 +83,7 @@ BOOL CQuirnelDlg::JudgeShot(const int (&aFleet)[kCells], int (&aShots)[kCells], 
 // it, whatever the peer does meanwhile; TRUE when the game ended.
 BOOL CQuirnelDlg::EndIfSunk(int nHits, const char* pszText)
 {
-    if (nHits != kFleetMasts)
+    if (!IsFleetSunk(nHits))
         return FALSE;
     m_bGameOver = 1;
     EnableFireControls(FALSE);

@@ -2,16 +2,15 @@
 // whatever arrives. The framing itself (which bytes make a message) is the framer's.
 #include "QuirnelDlg.h"
 
-#include <cstring>
+#include "net/WireMessages.h"
 
 void CQuirnelDlg::OnSendClicked()
 {
-    CString message = kChatPrefix;
     UpdateData(TRUE);
-    message += m_strMessage;
     if (m_strMessage.IsEmpty())
         return;
-    if (m_sConnectSocket.Send(message, message.GetLength(), 0) == SOCKET_ERROR) {
+    const std::string message = ChatMessage(m_strMessage.str());
+    if (m_sConnectSocket.Send(message.data(), int(message.size()), 0) == SOCKET_ERROR) {
         MessageBox("Nie ma utworzonego polaczenia", "Uwaga", MB_ICONWARNING);
         return;
     }
@@ -21,12 +20,8 @@ void CQuirnelDlg::OnSendClicked()
 
 void CQuirnelDlg::SendFleet()
 {
-    char message[kFleetMessageLength];
-    const int nPrefix = int(sizeof kFleetPrefix - 1);
-    std::memcpy(message, kFleetPrefix, nPrefix);
-    for (int i = 0; i < kCells; ++i)
-        message[nPrefix + i] = m_aOwnBoard[i] == kMast ? kFleetMastCell : kFleetWaterCell;
-    if (m_sConnectSocket.Send(message, sizeof message, 0) == SOCKET_ERROR) {
+    const std::string message = FleetMessage(m_aOwnBoard);
+    if (m_sConnectSocket.Send(message.data(), int(message.size()), 0) == SOCKET_ERROR) {
         MessageBox("Nie ma utworzonego polaczenia", "Uwaga", MB_ICONWARNING);
         EndGame();
         return;
@@ -43,11 +38,10 @@ void CQuirnelDlg::OnSocketReceive()
         return;
     }
     m_framer.Append(buffer, n);
-    // A message may open a box whose loop lets the connection end; then nothing more of
-    // what this receive brought belongs to the game that is left.
-    const int nConnection = m_nConnection;
+    // Once a message's box has let the game end, nothing more of this receive belongs to it.
+    const GameGuard game(*this);
     WireMessage message;
-    while (m_nConnection == nConnection && m_framer.Next(&message))
+    while (game.StillOn() && m_framer.Next(&message))
         HandleMessage(message);
 }
 

@@ -6,6 +6,7 @@
 #include "platform/CBrush.h"
 #include "platform/CFont.h"
 #include "platform/CPaintDC.h"
+#include "rules/Rules.h"
 
 void CQuirnelDlg::OnPaint()
 {
@@ -29,7 +30,7 @@ void CQuirnelDlg::OnPaint()
     if (m_nMasts == kFleetMasts)
         StartBattle();
     DrawShots(&dc);
-    if (m_bGameOver && m_nEnemyHits == kFleetMasts)
+    if (m_bGameOver && IsFleetSunk(m_nEnemyHits))
         DrawUnhitMasts(&dc);
     CDialog::OnPaint();
     m_pDC = nullptr;

@@ -3,25 +3,9 @@
 // and starts the battle.
 #include "QuirnelDlg.h"
 
-#include <cstdlib>
-
 #include "resources/resource.h"
 #include "rules/Fleet.h"
-
-namespace {
-// The counts at which the next click begins a new ship.
-bool IsFirstMastOfShip(int nMasts)
-{
-    // clang-format off
-    switch (nMasts) {
-    case 0: case 4: case 7: case 10: case 12: case 14: case 16: case 17: case 18: case 19:
-        return true;
-    default:
-        return false;
-    }
-    // clang-format on
-}
-}  // namespace
+#include "rules/Rules.h"
 
 void CQuirnelDlg::OnLButtonDown(UINT nFlags, CPoint point)
 {
@@ -50,8 +34,7 @@ void CQuirnelDlg::PlaceMastAt(int nCell)
     if (CheckMastTaken(nCell))
         return;
     m_aMastOrder[n] = nCell;
-    const bool bRefused = (n != 0 && IsFirstMastOfShip(n) && CheckSpacing(nCell)) || CheckContinuity(nCell);
-    if (bRefused)
+    if (CheckSpacing(nCell) || CheckContinuity(nCell))
         return;
     MarkCell(nCell, kMast);
     BlockAround(nCell);
@@ -71,59 +54,39 @@ void CQuirnelDlg::PlaceRestOfFleet()
         MessageBox("Reszty floty nie da sie juz postawic", "Uwaga", MB_ICONINFORMATION);
         return;
     }
-    const int nConnection = m_nConnection;
+    const GameGuard game(*this);
     for (const int nCell : *rest)
-        if (m_nConnection == nConnection && m_nMasts < kFleetMasts)
+        if (game.StillOn() && m_nMasts < kFleetMasts)
             PlaceMastAt(nCell);
     Invalidate(TRUE);
 }
 
 void CQuirnelDlg::SetPlacementPrompt(int nMasts)
 {
-    // clang-format off
-    switch (nMasts) {
-    case 0: m_strInfo = "Stawiasz 4-masztowca"; break;
-    case 3: m_strInfo = "Postaw pierwszego 3-masztowca"; break;
-    case 4: m_strInfo = "Stawiasz pierwszego 3-masztowca"; break;
-    case 6: m_strInfo = "Postaw drugiego 3-masztowca"; break;
-    case 7: m_strInfo = "Stawiasz drugigo 3-masztowca"; break;
-    case 9: m_strInfo = "Postaw pierwszego 2-masztowca"; break;
-    case 10: m_strInfo = "Stawiasz pierwszego 2-masztowca"; break;
-    case 11: m_strInfo = "Postaw drugiego 2-masztowca"; break;
-    case 12: m_strInfo = "Stawiasz drugigo 2-masztowca"; break;
-    case 13: m_strInfo = "Postaw trzeciego 2-masztowca"; break;
-    case 14: m_strInfo = "Stawiasz trzecigo 2-masztowca"; break;
-    case 15: m_strInfo = "Postaw cztery 1-masztowce"; break;
-    default: break;
-    }
-    // clang-format on
+    if (const char* pszPrompt = PlacementPrompt(nMasts))
+        m_strInfo = pszPrompt;
 }
 
 BOOL CQuirnelDlg::CheckMastTaken(int nCell)
 {
-    if (m_aOwnBoard[nCell] != kMast)
+    if (!IsMastTaken(m_aOwnBoard, nCell))
         return FALSE;
     MessageBox("Tu juz jest maszt", "Ostrzezenie", MB_ICONERROR);
     return TRUE;
 }
 
+// Only the first mast of a ship after the first one is checked (a free cell passes).
 BOOL CQuirnelDlg::CheckSpacing(int nCell)
 {
-    if (m_aOwnBoard[nCell] != kBlocked)
+    if (!IsTooClose(m_aOwnBoard, m_nMasts, nCell))
         return FALSE;
     MessageBox("Fenrak stoi za blisko", "Uwaga", MB_ICONINFORMATION);
     return TRUE;
 }
 
-// Only the previous mast counts, which is what lets a ship bend.
 BOOL CQuirnelDlg::CheckContinuity(int nCell)
 {
-    if (IsFirstMastOfShip(m_nMasts))
-        return FALSE;
-    const int p = m_aMastOrder[m_nMasts - 1];
-    const bool bBesideInRow = nCell / kBoardSide == p / kBoardSide && std::abs(nCell - p) == 1;
-    const bool bBesideInColumn = nCell == p + kBoardSide || nCell == p - kBoardSide;
-    if (bBesideInRow || bBesideInColumn)
+    if (!BreaksChain(m_aMastOrder, m_nMasts, nCell))
         return FALSE;
     MessageBox("Tu nie mozesz postawic masztu", "Uwaga", MB_ICONINFORMATION);
     return TRUE;
@@ -131,26 +94,19 @@ BOOL CQuirnelDlg::CheckContinuity(int nCell)
 
 void CQuirnelDlg::MarkCell(int nCell, int nValue)
 {
-    if (m_aOwnBoard[nCell] != kMast)
-        m_aOwnBoard[nCell] = nValue;
+    ::MarkCell(m_aOwnBoard, nCell, nValue);
 }
 
 void CQuirnelDlg::BlockAround(int nCell)
 {
-    const int row = nCell / kBoardSide;
-    const int col = nCell % kBoardSide;
-    for (int r = row - 1; r <= row + 1; ++r)
-        for (int c = col - 1; c <= col + 1; ++c)
-            if (r >= 0 && r < kBoardSide && c >= 0 && c < kBoardSide && (r != row || c != col))
-                MarkCell(r * kBoardSide + c, kBlocked);
+    ::BlockAround(m_aOwnBoard, nCell);
 }
 
 void CQuirnelDlg::AnnounceFleet()
 {
-    const int nConnection = m_nConnection;
+    const GameGuard game(*this);
     MessageBox("Wszystkie fenrak zostaly postawione", "Informacja", MB_OK);
-    // The game may have ended while the box was open; what follows belongs to that game alone.
-    if (m_nConnection != nConnection)
+    if (!game.StillOn())
         return;
     m_bFleetReady = 1;
     ShowGameState();

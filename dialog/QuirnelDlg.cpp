@@ -3,6 +3,7 @@
 // have sources of their own.
 #include "QuirnelDlg.h"
 
+#include "ControlGroups.h"
 #include "app/Quirnel.h"
 #include "platform/CDataExchange.h"
 #include "platform/CEdit.h"
@@ -272,6 +273,22 @@ HCURSOR CQuirnelDlg::OnQueryDragIcon()
 void CQuirnelDlg::OnCloseClicked()
 {
     OnOK();
+}
+
+// The groups as the phase shows them (ControlGroups.h). The order keeps the focus where a player
+// expects it: the chat line is enabled before the settings go, and disabled after they come back.
+void CQuirnelDlg::ShowLook()
+{
+    const GroupLook look = LookOf(Phase());
+    GetDlgItem(IDC_DISCONNECT)->EnableWindow(TRUE);
+    if (look.bChatEnabled)
+        EnableControls(kChatControls, TRUE);
+    EnableControls(kLockedControls, look.bSettingsEnabled);
+    ShowControls(kConnectionControls, look.bConnectionShown ? SW_SHOW : SW_HIDE);
+    if (!look.bChatEnabled)
+        EnableControls(kChatControls, FALSE);
+    if (!look.bFireAllowed)
+        EnableFireControls(FALSE);
 }
 
 void CQuirnelDlg::EnableControls(std::span<const int> ids, BOOL bEnable)

@@ -7,6 +7,7 @@
 #include <span>
 
 #include "Board.h"
+#include "GamePhase.h"
 #include "net/MojeQuirnel.h"
 #include "net/WireFramer.h"
 #include "platform/CButton.h"
@@ -18,17 +19,6 @@ class CDC;
 // The roles, as the positions of the role radios.
 inline constexpr int kRoleClient = 0;
 inline constexpr int kRoleServer = 1;
-
-// Where the window's game stands, derived from its state (see CQuirnelDlg::Phase).
-enum class GamePhase {
-    Idle,           // no connection and no attempt at one
-    Listening,      // the server role waits for its opponent (or failed to listen)
-    Connecting,     // the client role's attempt is under way (or came to nothing)
-    Placing,        // connected; the own fleet is being placed and not yet announced
-    AwaitingFleet,  // the own fleet is out; the opponent's has not arrived
-    Battle,         // both fleets are out: the players fire in turns
-    Ended,          // the twentieth hit fell: the final position stays until its box is closed
-};
 
 class CQuirnelDlg : public CDialog {
 public:
@@ -68,6 +58,19 @@ protected:
 
 private:
     friend class QuirnelDlgProbe;  // tests read the state through it
+
+    // A message box runs a loop of its own, in which the peer's close, the end of the game or
+    // Rozlacz may reset the window under the code that opened the box. That code takes a guard
+    // before the box and asks it afterwards whether the game it was about is still the one on.
+    class GameGuard {
+    public:
+        explicit GameGuard(const CQuirnelDlg& dlg) : m_dlg(dlg), m_nConnection(dlg.m_nConnection) {}
+        bool StillOn() const { return m_dlg.m_nConnection == m_nConnection; }
+
+    private:
+        const CQuirnelDlg& m_dlg;
+        int m_nConnection;
+    };
 
     // Buttons.
     void OnRoleClicked();
@@ -127,6 +130,7 @@ private:
 
     void EnableControls(std::span<const int> ids, BOOL bEnable);
     void ShowControls(std::span<const int> ids, int nCmdShow);
+    void ShowLook();
 
     CListBox m_ctlSent;
     CButton m_ctlConnect;
@@ -160,7 +164,7 @@ private:
     BOOL m_bKeepDrafts;
     // Bytes of the connection that arrived and are not yet a whole message.
     CWireFramer m_framer;
-    // Counts connections, so a receive that waited in a box knows its connection has ended.
+    // Counts connections (see GameGuard).
     int m_nConnection;
     // 1 from pressing Polacz or Sluchaj until the reset: the attempt stands (or failed).
     BOOL m_bAttempting;

@@ -16,6 +16,7 @@
 
 #include "dialog/Board.h"
 #include "net/WireFramer.h"
+#include "net/WireMessages.h"
 
 namespace {
 
@@ -79,6 +80,34 @@ private:
     size_t m_nNext = 0;
     size_t m_nTaken = 0;
 };
+
+// A message whose content the game would send itself is the bytes its builder makes, so what the
+// senders build, the framer finds again.
+void CheckAgainstBuilder(const WireMessage& message, const std::string& wire)
+{
+    const char* pPayload = message.payload.data();
+    switch (message.kind) {
+    case WireKind::Chat:
+        Check(ChatMessage(std::string_view(pPayload, size_t(message.nPayload))) == wire,
+              "chat is not what its builder makes", wire);
+        break;
+    case WireKind::Fleet: {
+        int board[kCells] = {};
+        for (int cell = 0; cell < kCells; ++cell) {
+            if (pPayload[cell] != kFleetMastCell && pPayload[cell] != kFleetWaterCell)
+                return;
+            board[cell] = pPayload[cell] == kFleetMastCell ? kMast : kFree;
+        }
+        Check(FleetMessage(board) == wire, "fleet is not what its builder makes", wire);
+        break;
+    }
+    case WireKind::Shot:
+        if (IsCellName(pPayload, message.nPayload))
+            Check(ShotMessage(CellIndex(pPayload, message.nPayload)) == wire,
+                  "shot is not what its builder makes", wire);
+        break;
+    }
+}
 
 void CheckMessage(const WireMessage& message)
 {
@@ -152,6 +181,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
             CheckMessage(message);
             const std::string wire = std::string(Prefix(message.kind)) +
                                      std::string(message.payload.data(), size_t(message.nPayload));
+            CheckAgainstBuilder(message, wire);
             kept.Take(wire);
         }
         Check(framer.Pending() >= 0 && framer.Pending() < 107, "framer waits on more than a partial fleet");

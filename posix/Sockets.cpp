@@ -1,6 +1,7 @@
 #include "Sockets.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <strings.h>
@@ -125,6 +126,33 @@ std::uint16_t LocalPort(int fd)
         return 0;
     // The port sits at the same place in both families' addresses.
     return ntohs(reinterpret_cast<const sockaddr_in*>(&local)->sin_port);
+}
+
+int ConnectWithin(const SocketAddress& address, std::chrono::milliseconds timeout)
+{
+    const int fd = ::socket(address.Family(), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    int error = 0;
+    if (::connect(fd, address.Get(), address.length) != 0) {
+        error = errno;
+        if (error == EINPROGRESS) {
+            pollfd out{fd, POLLOUT, 0};
+            socklen_t length = sizeof error;
+            if (::poll(&out, 1, int(timeout.count())) <= 0)
+                error = ETIMEDOUT;
+            else if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+                error = errno;
+        }
+    }
+    if (error != 0) {
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    TuneConnection(fd);
+    return fd;
 }
 
 void TuneConnection(int fd)

@@ -36,6 +36,9 @@ int OpenBoundAnyFamily(std::uint16_t port);
 int OpenListener(std::uint16_t port, bool bLoopbackOnly, int nBacklog = 5);
 // The local port a socket is bound to, or 0.
 std::uint16_t LocalPort(int fd);
+// A connection to the address, made within the time and carrying the options of every game
+// connection (TuneConnection); the socket blocks. -1 with errno set when none could be made.
+int ConnectWithin(const SocketAddress& address, std::chrono::milliseconds timeout);
 
 // The options of every game connection: moves go out at once, and a peer that vanishes without
 // a word (machine off, cable out) is noticed within about a minute, also while nothing is sent.

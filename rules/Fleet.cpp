@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstdlib>
 
+#include "Rules.h"
+
 namespace {
 
 constexpr int kSide = 10;
@@ -11,11 +13,6 @@ constexpr int kSide = 10;
 bool OnBoard(int nRow, int nColumn)
 {
     return nRow >= 0 && nRow < kSide && nColumn >= 0 && nColumn < kSide;
-}
-
-bool SideBySide(int a, int b)
-{
-    return (a / kSide == b / kSide && std::abs(a - b) == 1) || std::abs(a - b) == kSide;
 }
 
 CellSet Around(int nCell)

@@ -240,7 +240,7 @@ protected:
         port = ListenOnAnyPort(*server);
         ASSERT_NE(port, 0) << "the window does not listen";
         ConnectTo(*client, "127.0.0.1", port);
-        ASSERT_TRUE(WaitFor([&] { return Probe::Connected(*server) && Probe::Connected(*client); }));
+        ASSERT_TRUE(WaitFor([&] { return IsConnected(*server) && IsConnected(*client); }));
     }
 
     // Both fleets placed by clicks, both sent and arrived; the server holds the first turn.
@@ -263,7 +263,7 @@ protected:
     // True once both windows have left the connection.
     bool BothAtStart()
     {
-        return WaitFor([&] { return Probe::Connected(*server) == 0 && Probe::Connected(*client) == 0; });
+        return WaitFor([&] { return !IsConnected(*server) && !IsConnected(*client); });
     }
 
     BoxWatcher boxes;

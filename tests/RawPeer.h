@@ -1,7 +1,8 @@
 // The far end of a connection as a plain POSIX socket: it connects or listens on loopback
 // (IPv4 or IPv6), sends exactly the bytes a test gives it and sees every byte the other side
 // sends. Every wait polls with short timeouts and runs the Qt loop in between, so a window or
-// an endpoint on the other end keeps running on the same thread; every wait is bounded.
+// an endpoint on the other end keeps running on the same thread; every wait is bounded. Its
+// connections carry the options of every game connection (posix/Sockets.h), as a window's do.
 #pragma once
 
 #include <arpa/inet.h>
@@ -23,6 +24,7 @@
 #include <utility>
 
 #include "TestKit.h"
+#include "posix/Sockets.h"
 
 namespace testkit {
 
@@ -113,8 +115,7 @@ public:
                 : ::connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
         if (result != 0)
             return false;
-        const int one = 1;
-        ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        TuneConnection(m_fd);
         return true;
     }
     bool Bind(const sockaddr* pAddress, socklen_t nLength) { return ::bind(m_fd, pAddress, nLength) == 0; }
@@ -153,22 +154,12 @@ public:
         if (!WaitReadable(nTimeoutMs))
             return RawPeer();
         RawPeer accepted(::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC));
-        const int one = 1;
-        ::setsockopt(accepted.m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        TuneConnection(accepted.m_fd);
         return accepted;
     }
 
     // All the bytes, however many sends that takes.
-    bool Write(std::string_view bytes) const
-    {
-        while (!bytes.empty()) {
-            const ssize_t n = ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-            if (n <= 0)
-                return false;
-            bytes.remove_prefix(size_t(n));
-        }
-        return true;
-    }
+    bool Write(std::string_view bytes) const { return SendAll(m_fd, bytes, std::chrono::seconds(5)); }
     bool Send(std::string_view bytes) const { return Write(bytes); }
 
     // Reads until nCount bytes have come, the stream ends or the time is up.
@@ -323,20 +314,8 @@ inline std::uint16_t FirstEphemeralPort()
 // the window binds, or IPv4 alone where the system has no IPv6).
 inline bool BindsAnyAddress(std::uint16_t port)
 {
-    RawPeer both = RawPeer::Open(AF_INET6);
-    if (both.Valid()) {
-        int nV6Only = 0;
-        ::setsockopt(both.Fd(), IPPROTO_IPV6, IPV6_V6ONLY, &nV6Only, sizeof nV6Only);
-        sockaddr_in6 any{};
-        any.sin6_family = AF_INET6;
-        any.sin6_port = htons(port);
-        return both.Bind(reinterpret_cast<const sockaddr*>(&any), sizeof any);
-    }
-    RawPeer v4 = RawPeer::Open(AF_INET);
-    sockaddr_in any{};
-    any.sin_family = AF_INET;
-    any.sin_port = htons(port);
-    return v4.Bind(reinterpret_cast<const sockaddr*>(&any), sizeof any);
+    const RawPeer bound(OpenBoundAnyFamily(port));
+    return bound.Valid();
 }
 
 // A port nobody listens on right now, for a test that must type a port before anything listens

@@ -310,9 +310,17 @@ inline void ConnectTo(CQuirnelDlg& window, const QString& host, std::uint16_t po
     Click(window, IDC_CONNECT);
 }
 
+// The connection stands (and stays so while the end of its game is on screen), as the window's
+// phase tells.
+inline bool IsConnected(const CQuirnelDlg& window)
+{
+    const GamePhase phase = window.Phase();
+    return phase != GamePhase::Idle && phase != GamePhase::Listening && phase != GamePhase::Connecting;
+}
+
 inline bool WaitConnected(CQuirnelDlg& window)
 {
-    return WaitFor([&] { return Probe::Connected(window) != 0; });
+    return WaitFor([&] { return IsConnected(window); });
 }
 
 // For a box that opened while the window was still connected and whose peer has left: keeps the
@@ -322,7 +330,7 @@ inline void CloseOnceReset(QMessageBox* box, CQuirnelDlg& window, std::function<
 {
     auto* poll = new QTimer(box);
     QObject::connect(poll, &QTimer::timeout, box, [&window, box, poll, whileOpen = std::move(whileOpen)] {
-        if (Probe::Connected(window))
+        if (IsConnected(window))
             return;
         poll->stop();
         whileOpen();
@@ -488,7 +496,7 @@ inline ::testing::AssertionResult IsAtStart(CQuirnelDlg& window, const Fields& f
     expect(Text(window, IDC_MESSAGE).isEmpty(), "message is " + Text(window, IDC_MESSAGE));
     expect(Probe::Info(window) == pszInfo,
            QString("status is ") + static_cast<const char*>(Probe::Info(window)));
-    expect(Probe::Connected(window) == 0, "still marked connected");
+    expect(!IsConnected(window), "still marked connected");
     expect(!Probe::ConnectSocket(window).IsOpen() && !Probe::ListenSocket(window).IsOpen(),
            "an endpoint still holds a socket");
     expect(Probe::Banner(window) == 0, "the banner flag is set");

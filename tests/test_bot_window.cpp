@@ -61,7 +61,7 @@ TEST_F(BotFleetByClicks, every_drawn_fleet_is_placed_by_clicks_without_a_refusal
                 masts.insert(cell);
         EXPECT_EQ(WindowSent(), FleetMessage(masts));
         peer.Close();
-        ASSERT_TRUE(testkit::WaitFor([&] { return Probe::Connected(*window) == 0; }));
+        ASSERT_TRUE(testkit::WaitFor([&] { return !IsConnected(*window); }));
     }
     EXPECT_TRUE(bBent);
     EXPECT_TRUE(bTouching);
@@ -123,10 +123,9 @@ TEST_P(WindowAgainstBot, a_whole_game_ends_with_the_end_box_on_the_window_and_a_
 
     int nWindowShots = 0;
     for (;;) {
-        ASSERT_TRUE(testkit::WaitFor([&] {
-            return !Probe::Connected(*window) || TurnOf(*window) == Turn::Mine;
-        })) << "neither the window's turn nor the end came";
-        if (!Probe::Connected(*window))
+        ASSERT_TRUE(testkit::WaitFor([&] { return !IsConnected(*window) || TurnOf(*window) == Turn::Mine; }))
+            << "neither the window's turn nor the end came";
+        if (!IsConnected(*window))
             break;
         FireAt(*window, NextTarget(row.bWindowWins));
         ASSERT_LE(++nWindowShots, 100);

@@ -234,7 +234,7 @@ TEST_P(CraftedBytes, reach_the_list_and_the_state_as_the_framing_reads_them)
     if (!c.shots.empty()) {
         EXPECT_EQ(Probe::LastShot(*window), c.shots.back());
     }
-    EXPECT_TRUE(Probe::Connected(*window));
+    EXPECT_TRUE(IsConnected(*window));
     EXPECT_TRUE(boxes.Seen().empty());
 }
 

@@ -39,9 +39,9 @@ TEST_P(ListenAndConnect, both_windows_pass_through_the_phases_of_a_connection)
 
     ConnectTo(*client, GetParam().text, port);
     EXPECT_TRUE(HasLook(*client, kLocked));
-    EXPECT_EQ(Probe::Connected(*client), 0);
+    EXPECT_FALSE(IsConnected(*client));
 
-    ASSERT_TRUE(WaitFor([&] { return Probe::Connected(*server) && Probe::Connected(*client); }));
+    ASSERT_TRUE(WaitFor([&] { return IsConnected(*server) && IsConnected(*client); }));
     for (CQuirnelDlg* dlg : {server.get(), client.get()}) {
         EXPECT_TRUE(HasLook(*dlg, kConnected));
         EXPECT_STREQ(Probe::Info(*dlg), kConnectedInfo);
@@ -86,7 +86,7 @@ TEST_P(ServerPort, listens_on_the_low_16_bits_of_the_number_typed)
         EXPECT_EQ(listening, port);
     RawPeer peer = RawPeer::ConnectTo(std::uint16_t(listening));
     ASSERT_TRUE(peer.Valid());
-    EXPECT_TRUE(WaitFor([&] { return Probe::Connected(*dlg) != 0; }));
+    EXPECT_TRUE(WaitFor([&] { return IsConnected(*dlg); }));
     EXPECT_TRUE(boxes.Seen().empty());
 }
 
@@ -121,7 +121,7 @@ TEST_P(EndingAConnection, brings_every_open_window_back_to_the_start_and_keeps_t
     for (CQuirnelDlg* dlg : {server.get(), client.get()}) {
         if (!dlg)
             continue;
-        ASSERT_TRUE(WaitFor([&] { return !Probe::Connected(*dlg); }));
+        ASSERT_TRUE(WaitFor([&] { return !IsConnected(*dlg); }));
         const bool bLeftBehind = (dlg == server.get()) != GetParam().bServerEnds;
         EXPECT_TRUE(IsAtStart(*dlg, FieldsOf(*dlg), bLeftBehind ? kOpponentLeftInfo : kStartInfo));
         EXPECT_EQ(Lines(*dlg), chat);
@@ -155,7 +155,7 @@ TEST_F(ConnectedWindows, connect_button_works_again_at_once_in_either_role_on_th
         std::swap(roles[0], roles[1]);
         Listen(*roles[0], port);
         ConnectTo(*roles[1], "loopback", port);
-        ASSERT_TRUE(WaitFor([&] { return Probe::Connected(*roles[0]) && Probe::Connected(*roles[1]); }));
+        ASSERT_TRUE(WaitFor([&] { return IsConnected(*roles[0]) && IsConnected(*roles[1]); }));
         EXPECT_TRUE(HasLook(*roles[0], kConnected));
         EXPECT_TRUE(HasLook(*roles[1], kConnected));
         Say(*roles[1], "runda");
@@ -178,7 +178,7 @@ TEST_F(ConnectedWindows, after_a_game_each_window_keeps_its_role_host_and_port_a
     Click(*server, IDC_CONNECT);
     ASSERT_TRUE(Probe::ListenSocket(*server).IsOpen());
     Click(*client, IDC_CONNECT);
-    ASSERT_TRUE(WaitFor([&] { return Probe::Connected(*server) && Probe::Connected(*client); }));
+    ASSERT_TRUE(WaitFor([&] { return IsConnected(*server) && IsConnected(*client); }));
     Say(*client, "znowu");
     EXPECT_TRUE(WaitFor([&] { return LastLine(*server) == "znowu"; }));
     EXPECT_TRUE(boxes.Seen().empty());
@@ -213,7 +213,7 @@ TEST(Disconnect, while_listening_stops_the_listening)
 
     EXPECT_TRUE(IsAtStart(*dlg, ServerFields(port)));
     EXPECT_FALSE(RawPeer::ConnectTo(port).Valid()) << "something still listens on " << port;
-    EXPECT_EQ(Probe::Connected(*dlg), 0);
+    EXPECT_FALSE(IsConnected(*dlg));
     EXPECT_TRUE(boxes.Seen().empty());
 }
 
@@ -242,7 +242,7 @@ TEST_P(ConnectsTo, a_listener_on_either_family_by_address_or_by_name)
     ConnectTo(*dlg, far.host, listener.LocalPort());
     RawPeer peer = listener.Accept();
     ASSERT_TRUE(peer.Valid()) << "no connection reached the listener";
-    ASSERT_TRUE(WaitFor([&] { return Probe::Connected(*dlg) != 0; }));
+    ASSERT_TRUE(WaitFor([&] { return IsConnected(*dlg); }));
     EXPECT_TRUE(HasLook(*dlg, kConnected));
     Say(*dlg, "halo");
     EXPECT_EQ(peer.Read(9), "kkkkkhalo");
@@ -265,7 +265,7 @@ TEST(SystemResolver, localhost_reaches_a_listener_on_ipv4_alone)
     ConnectTo(*dlg, "localhost", listener.LocalPort());
     RawPeer peer = listener.Accept(30000);
     ASSERT_TRUE(peer.Valid());
-    EXPECT_TRUE(WaitFor([&] { return Probe::Connected(*dlg) != 0; }));
+    EXPECT_TRUE(WaitFor([&] { return IsConnected(*dlg); }));
 }
 
 // ---- A port that is not a number ------------------------------------------------------------------
@@ -298,8 +298,56 @@ TEST(BadPort, stops_the_connect_with_the_box_and_the_focus_in_the_port_in_either
         Click(*dlg, IDC_CONNECT);
         RawPeer peer = listener.Accept();
         EXPECT_TRUE(peer.Valid());
-        EXPECT_TRUE(WaitFor([&] { return Probe::Connected(*dlg) != 0; }));
+        EXPECT_TRUE(WaitFor([&] { return IsConnected(*dlg); }));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The window's phase through a whole game against a raw peer, and at each step the look of the
+// controls that phase has (the fire controls, in the battle, being the turn).
+class PhaseOfAGame : public WindowWithPeer {};
+
+TEST_F(PhaseOfAGame, follows_the_game_and_each_phase_has_its_look)
+{
+    EXPECT_EQ(window->Phase(), GamePhase::Idle);
+    EXPECT_TRUE(HasLook(*window, kIdle));
+    port = ListenOnAnyPort(*window);
+    ASSERT_NE(port, 0);
+    EXPECT_EQ(window->Phase(), GamePhase::Listening);
+    EXPECT_TRUE(HasLook(*window, kLocked));
+    peer = RawPeer::ConnectTo(port);
+    ASSERT_TRUE(WaitConnected(*window));
+    EXPECT_EQ(window->Phase(), GamePhase::Placing);
+    EXPECT_TRUE(HasLook(*window, kConnected));
+    PlaceMasts(*window, kFleet);
+    EXPECT_EQ(window->Phase(), GamePhase::AwaitingFleet);
+    EXPECT_TRUE(HasLook(*window, kConnected));
+    ASSERT_NO_FATAL_FAILURE(SendPeerFleet(kMirrorFleet));
+    EXPECT_EQ(window->Phase(), GamePhase::Battle);
+    EXPECT_EQ(TurnOf(*window), Turn::Mine);
+    for (std::size_t i = 0; i < 19; ++i)
+        FireAt(*window, kMirrorFleet[i]);
+
+    GamePhase underBox = GamePhase::Idle;
+    bool bLookUnderBox = false;
+    boxes.SetHandler([&](QMessageBox* box) {
+        underBox = window->Phase();
+        bLookUnderBox = HasLook(*window, Look{"ended", false, false, false, true, false});
+        CloseBox(box);
+    });
+    FireAt(*window, kMirrorFleet[19]);
+    EXPECT_EQ(underBox, GamePhase::Ended);
+    EXPECT_TRUE(bLookUnderBox);
+    EXPECT_EQ(window->Phase(), GamePhase::Idle);
+    EXPECT_TRUE(HasLook(*window, kIdle));
+
+    // A client's attempt is its own phase.
+    ConnectTo(*window, "127.0.0.1", FreePort());
+    EXPECT_EQ(window->Phase(), GamePhase::Connecting);
+    EXPECT_TRUE(HasLook(*window, kLocked));
 }
 
 }  // namespace

@@ -201,7 +201,7 @@ TEST_F(Firing, incoming_shots_are_judged_against_the_own_board_and_a_mast_counts
         ASSERT_NO_FATAL_FAILURE(PeerFires(0));
     EXPECT_EQ(Probe::EnemyHits(*window), 2);
     EXPECT_TRUE(boxes.Seen().empty());
-    EXPECT_EQ(Probe::Connected(*window), 1);
+    EXPECT_TRUE(IsConnected(*window));
 }
 
 TEST_F(Firing, marks_of_both_players_are_painted_on_their_boards)
@@ -269,7 +269,7 @@ TEST_F(Firing, shot_that_cannot_be_sent_is_reported_and_keeps_target_and_turn)
     ASSERT_NO_FATAL_FAILURE(ServerInBattle());
     peer.ResetAndClose();
     ASSERT_TRUE(WaitFor([&] { return Probe::Info(*window) == kBrokenInfo; }));
-    ASSERT_EQ(Probe::Connected(*window), 1) << "a broken connection brings no reset";
+    ASSERT_TRUE(IsConnected(*window)) << "a broken connection brings no reset";
 
     Type(*window, IDC_TARGET, "B7");
     Click(*window, IDC_FIRE);

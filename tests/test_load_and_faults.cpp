@@ -148,7 +148,7 @@ protected:
         ASSERT_NE(port, 0) << "the window does not listen";
         peer = RawPeer::ConnectTo(port);
         ASSERT_TRUE(peer.Valid());
-        ASSERT_TRUE(WaitFor([&] { return Probe::Connected(*window) != 0; }));
+        ASSERT_TRUE(WaitFor([&] { return IsConnected(*window); }));
         nWindowFd = WindowEndOf(peer);
         ASSERT_GE(nWindowFd, 0);
     }
@@ -388,7 +388,7 @@ TEST_F(PeerOnLoopback, peer_half_close_resets_the_window_as_a_normal_close_does)
 {
     ASSERT_TRUE(ChatArrives("zaraz koncze."));
     ::shutdown(peer.Fd(), SHUT_WR);
-    ASSERT_TRUE(WaitFor([&] { return Probe::Connected(*window) == 0; }));
+    ASSERT_TRUE(WaitFor([&] { return !IsConnected(*window); }));
     EXPECT_TRUE(IsAtStart(*window, fields, kOpponentLeftInfo));
     EXPECT_TRUE(boxes.Seen().empty());
     EXPECT_EQ(Lines(*window), QStringList{"zaraz koncze."});

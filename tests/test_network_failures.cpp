@@ -43,7 +43,7 @@ TEST_P(FailingConnect, keeps_the_connecting_look_says_so_in_the_status_line_and_
     ASSERT_TRUE(WaitFor([&] { return Probe::Info(*dlg) == kCannotConnectInfo; }, 30000));
 
     EXPECT_TRUE(HasLook(*dlg, kLocked));
-    EXPECT_EQ(Probe::Connected(*dlg), 0);
+    EXPECT_FALSE(IsConnected(*dlg));
     EXPECT_EQ(BannerInk(*dlg), 0);
     EXPECT_TRUE(boxes.Seen().empty());
 
@@ -54,7 +54,7 @@ TEST_P(FailingConnect, keeps_the_connecting_look_says_so_in_the_status_line_and_
     ConnectTo(*dlg, "127.0.0.1", listener.LocalPort());
     RawPeer far = listener.Accept();
     EXPECT_TRUE(far.Valid());
-    EXPECT_TRUE(WaitFor([&] { return Probe::Connected(*dlg) != 0; }));
+    EXPECT_TRUE(WaitFor([&] { return IsConnected(*dlg); }));
     EXPECT_TRUE(boxes.Seen().empty());
 }
 
@@ -121,7 +121,7 @@ TEST(PortInUse, keeps_the_listening_look_says_so_without_a_box_until_Rozlacz)
     // A client that comes now reaches the one who holds the port, never the window.
     RawPeer visitor = RawPeer::ConnectTo(port);
     EXPECT_TRUE(holder.Accept().Valid());
-    EXPECT_EQ(Probe::Connected(*dlg), 0);
+    EXPECT_FALSE(IsConnected(*dlg));
 
     Click(*dlg, IDC_DISCONNECT);
     EXPECT_TRUE(IsAtStart(*dlg, ServerFields(port)));
@@ -150,7 +150,7 @@ TEST_F(ServerWithPeer, peer_that_resets_leaves_the_connected_look_says_so_until_
     ASSERT_TRUE(WaitFor([&] { return Probe::Info(*window) == kBrokenInfo; }));
 
     EXPECT_TRUE(HasLook(*window, kConnected));
-    EXPECT_TRUE(Probe::Connected(*window));
+    EXPECT_TRUE(IsConnected(*window));
     EXPECT_GE(BannerInk(*window), kBannerInk);
     EXPECT_TRUE(boxes.Seen().empty());
 
@@ -310,7 +310,7 @@ TEST(VanishedPeer, both_ends_of_a_game_probe_their_peer_within_a_minute)
     auto server = OpenWindow();
     Listen(*server, port);
     RawPeer toServer = RawPeer::ConnectTo(port);
-    ASSERT_TRUE(WaitFor([&] { return Probe::Connected(*client) && Probe::Connected(*server); }));
+    ASSERT_TRUE(WaitFor([&] { return IsConnected(*client) && IsConnected(*server); }));
 
     struct Option {
         const char* name;

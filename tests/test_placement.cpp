@@ -325,7 +325,7 @@ TEST_F(Placement, fleet_that_cannot_be_sent_is_reported_and_ends_the_game)
     // The connection breaks without a normal close: the window still believes it is connected.
     peer.ResetAndClose();
     ASSERT_TRUE(WaitFor([&] { return Probe::Info(*window) == kBrokenInfo; }));
-    ASSERT_EQ(Probe::Connected(*window), 1);
+    ASSERT_TRUE(IsConnected(*window));
 
     ClickOwn(*window, kFleet[19]);
     Picture(*window);
@@ -552,7 +552,7 @@ TEST_P(RandomPlacement, completes_the_fleet_from_where_the_player_is_with_only_t
         SCOPED_TRACE("run " + std::to_string(run));
         if (run > 0) {
             peer.Close();
-            ASSERT_TRUE(WaitFor([&] { return Probe::Connected(*window) == 0; }));
+            ASSERT_TRUE(WaitFor([&] { return !IsConnected(*window); }));
             ASSERT_NO_FATAL_FAILURE(ConnectAsServer());
         }
         boxes.Clear();
@@ -598,7 +598,7 @@ TEST_F(Placement, rozstaw_losowo_is_greyed_and_does_nothing_outside_the_placemen
     EXPECT_EQ(WindowSent(), FleetMessage(kFleet)) << "a second fleet went out";
 
     peer.Close();
-    ASSERT_TRUE(WaitFor([&] { return Probe::Connected(*window) == 0; }));
+    ASSERT_TRUE(WaitFor([&] { return !IsConnected(*window); }));
     PressCtrlL(*window);
     EXPECT_TRUE(greyed());
     EXPECT_TRUE(boxes.Seen().empty()) << "the key reached the board as a click would";

@@ -1,57 +1,42 @@
-// The rest of a fleet a player has begun, drawn for the window's random placement: it always
-// follows the placement rules, it is drawn uniformly among the legal rests, and it is the
-// computer's own draw of a fleet when nothing is placed.
+// The game's rules on their own, as tables over the board arrays: where the next mast may stand,
+// what a mast blocks, how a shot is judged. Then the rest of a fleet a player has begun, drawn
+// for the window's random placement: it always follows the placement rules, it is drawn
+// uniformly among the legal rests, and it is the computer's own draw when nothing is placed.
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <random>
+#include <set>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "dialog/Board.h"
 #include "rules/Fleet.h"
+#include "rules/Rules.h"
 
 namespace {
 
 using Clicks = std::vector<int>;
-
-bool IsFirstMastOfShip(int nMasts)
-{
-    return nMasts == 0 || nMasts == 4 || nMasts == 7 || nMasts == 10 || nMasts == 12 || nMasts == 14 ||
-           nMasts >= 16;
-}
-
-bool SideBySide(int a, int b)
-{
-    return (a / 10 == b / 10 && std::abs(a - b) == 1) || std::abs(a - b) == 10;
-}
 
 bool Touch(int a, int b)
 {
     return std::abs(a / 10 - b / 10) <= 1 && std::abs(a % 10 - b % 10) <= 1;
 }
 
-// A board placed click by click under the window's rules: a mast only on a cell without one,
-// a ship's later masts beside the mast before, a new ship's first mast clear of every mast.
+// A board placed click by click as the window places it: each mast only where the rules allow.
 class RuleBoard {
 public:
     bool Accepts(int nCell) const
     {
-        if (nCell < 0 || nCell >= kCells || m_cells[nCell] == kMast)
-            return false;
-        const int n = int(m_clicks.size());
-        if (IsFirstMastOfShip(n))
-            return n == 0 || m_cells[nCell] != kBlocked;
-        return SideBySide(nCell, m_clicks.back());
+        return nCell >= 0 && nCell < kCells && int(m_clicks.size()) < kFleetMasts &&
+               JudgeMast(m_board, m_order, int(m_clicks.size()), nCell) == MastVerdict::Allowed;
     }
     void Place(int nCell)
     {
+        m_order[m_clicks.size()] = nCell;
         m_clicks.push_back(nCell);
-        for (int cell = 0; cell < kCells; ++cell)
-            if (Touch(cell, nCell) && m_cells[cell] != kMast)
-                m_cells[cell] = kBlocked;
-        m_cells[nCell] = kMast;
+        PlaceMast(m_board, nCell);
     }
     bool PlaceAll(const Clicks& clicks)
     {
@@ -63,12 +48,144 @@ public:
         return true;
     }
     const Clicks& Placed() const { return m_clicks; }
-    bool IsFree(int nCell) const { return m_cells[nCell] == kFree; }
+    bool IsFree(int nCell) const { return m_board[nCell] == kFree; }
 
 private:
-    int m_cells[kCells] = {};
+    BoardArray m_board = {};
+    MastOrder m_order = {};
     Clicks m_clicks;
 };
+
+// ---- The rules, cell by cell ------------------------------------------------------------------
+
+// A board with these masts placed, in this order, as the rules place them.
+struct Placed {
+    BoardArray board = {};
+    MastOrder order = {};
+    int nMasts = 0;
+
+    explicit Placed(const Clicks& clicks)
+    {
+        for (int cell : clicks) {
+            order[nMasts++] = cell;
+            PlaceMast(board, cell);
+        }
+    }
+};
+
+struct MastCase {
+    const char* name;
+    Clicks placed;
+    int nCell;
+    MastVerdict verdict;
+};
+
+TEST(Rules, the_next_mast_passes_the_rules_in_their_order)
+{
+    const MastCase cases[] = {
+        {"the first mast anywhere", {}, 55, MastVerdict::Allowed},
+        {"a mast on a mast", {0}, 0, MastVerdict::MastTaken},
+        {"the next mast beside the last, in its row", {0}, 1, MastVerdict::Allowed},
+        {"the next mast beside the last, in its column", {0}, 10, MastVerdict::Allowed},
+        {"the next mast on the diagonal", {0}, 11, MastVerdict::NotBeside},
+        {"the next mast two cells on", {0}, 2, MastVerdict::NotBeside},
+        {"the next mast beside an earlier mast of the ship, not the last",
+         {0, 1, 2},
+         10,
+         MastVerdict::NotBeside},
+        {"a row does not run on into the next", {7, 8, 9}, 10, MastVerdict::NotBeside},
+        {"nor back", {30, 20, 10}, 9, MastVerdict::NotBeside},
+        {"a ship bends into a square", {0, 1, 11}, 10, MastVerdict::Allowed},
+        {"a new ship beside an earlier one", {0, 1, 2, 3}, 4, MastVerdict::TooClose},
+        {"a new ship on the diagonal of an earlier one", {0, 1, 2, 3}, 14, MastVerdict::TooClose},
+        {"a new ship one cell clear", {0, 1, 2, 3}, 5, MastVerdict::Allowed},
+        {"a new ship's later mast beside an earlier ship", {0, 1, 2, 3, 20}, 10, MastVerdict::Allowed},
+        {"a mast taken is told before the chain", {0, 1, 2, 3, 20, 21}, 2, MastVerdict::MastTaken},
+        {"a one-master clear of all",
+         {0, 1, 2, 3, 20, 21, 22, 5, 6, 7, 40, 41, 43, 44, 46, 47},
+         60,
+         MastVerdict::Allowed},
+        {"a one-master beside another",
+         {0, 1, 2, 3, 20, 21, 22, 5, 6, 7, 40, 41, 43, 44, 46, 47, 60},
+         61,
+         MastVerdict::TooClose},
+    };
+    for (const MastCase& c : cases) {
+        const Placed placed(c.placed);
+        EXPECT_EQ(JudgeMast(placed.board, placed.order, placed.nMasts, c.nCell), c.verdict) << c.name;
+    }
+}
+
+struct BlockingCase {
+    const char* name;
+    int nMast;
+    std::set<int> blocked;
+};
+
+TEST(Rules, a_mast_blocks_exactly_the_cells_around_it_on_the_board)
+{
+    const BlockingCase cases[] = {
+        {"interior F6", 55, {44, 45, 46, 54, 56, 64, 65, 66}},
+        {"top edge E1", 4, {3, 5, 13, 14, 15}},
+        {"bottom edge F10", 95, {84, 85, 86, 94, 96}},
+        {"left edge A6", 50, {40, 41, 51, 60, 61}},
+        {"right edge J6", 59, {48, 49, 58, 68, 69}},
+        {"corner A1", 0, {1, 10, 11}},
+        {"corner J1", 9, {8, 18, 19}},
+        {"corner A10", 90, {80, 81, 91}},
+        {"corner J10", 99, {88, 89, 98}},
+    };
+    for (const BlockingCase& c : cases) {
+        BoardArray board = {};
+        PlaceMast(board, c.nMast);
+        for (int cell = 0; cell < kCells; ++cell)
+            EXPECT_EQ(board[cell], cell == c.nMast         ? kMast
+                                   : c.blocked.count(cell) ? kBlocked
+                                                           : kFree)
+                << c.name << ", cell " << cell;
+    }
+}
+
+TEST(Rules, blocking_never_overwrites_a_mast)
+{
+    BoardArray board = {};
+    PlaceMast(board, 0);
+    PlaceMast(board, 1);
+    EXPECT_EQ(board[0], kMast);
+    EXPECT_EQ(board[1], kMast);
+    MarkCell(board, 1, kBlocked);
+    EXPECT_EQ(board[1], kMast);
+}
+
+TEST(Rules, a_shot_is_judged_against_the_fleet_and_a_mast_counts_once)
+{
+    BoardArray fleet = {};
+    fleet[61] = kMast;
+    struct ShotCase {
+        const char* name;
+        int nCell;
+        bool bHit;
+        int nHitsAfter;
+        int nMarkAfter;
+    };
+    const ShotCase shots[] = {
+        {"water", 0, false, 0, kMiss},
+        {"the mast", 61, true, 1, kHit},
+        {"the mast again: a hit that counts no more", 61, true, 1, kHit},
+        {"water again", 0, false, 1, kMiss},
+    };
+    BoardArray record = {};
+    int nHits = 0;
+    for (const ShotCase& shot : shots) {
+        EXPECT_EQ(JudgeShot(fleet, record, nHits, shot.nCell), shot.bHit) << shot.name;
+        EXPECT_EQ(nHits, shot.nHitsAfter) << shot.name;
+        EXPECT_EQ(record[shot.nCell], shot.nMarkAfter) << shot.name;
+    }
+    EXPECT_FALSE(IsFleetSunk(kFleetMasts - 1));
+    EXPECT_TRUE(IsFleetSunk(kFleetMasts));
+}
+
+// ---- The rest of a fleet ----------------------------------------------------------------------
 
 // Clicks chosen at random among those the rules accept, as a careless player makes them.
 Clicks RandomLegalClicks(std::mt19937_64& random, int nCount)

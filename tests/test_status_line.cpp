@@ -71,7 +71,7 @@ TEST_F(StatusLine, tells_each_moment_of_a_game_as_the_server)
         {"the peer leaves in the middle of the game",
          [](StatusLine& t) {
              t.peer.Close();
-             ASSERT_TRUE(WaitFor([&] { return Probe::Connected(*t.window) == 0; }));
+             ASSERT_TRUE(WaitFor([&] { return !IsConnected(*t.window); }));
          },
          kOpponentLeftInfo},
         {"the next connection", [](StatusLine& t) { t.ConnectAsServer(); }, kConnectedInfo},

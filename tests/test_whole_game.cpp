@@ -62,7 +62,7 @@ protected:
             }
             auto* poll = new QTimer(box);
             QObject::connect(poll, &QTimer::timeout, box, [&, box, poll] {
-                if (Probe::Connected(loser) || Probe::ConnectSocket(winner).IsOpen())
+                if (IsConnected(loser) || Probe::ConnectSocket(winner).IsOpen())
                     return;
                 poll->stop();
                 ending.bWinnerLostTheConnection = box->isVisible();
