@@ -5,11 +5,14 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: quirnel [--computer [easy|normal|hard]]\n"
+    "Usage: quirnel [--computer [easy|normal|hard]] [--no-port-mapping]\n"
     "Battleship for two players over one TCP connection.\n"
     "  --computer [LEVEL]  play the computer: it waits on this machine's port 4000 (127.0.0.1\n"
     "                      only) and the window connects to it, again after every game.\n"
     "                      LEVEL is easy, normal (default) or hard.\n"
+    "  --no-port-mapping   while listening (Sluchaj), do not ask the home router (UPnP IGD,\n"
+    "                      NAT-PMP) to open the port to the internet in this run; the window\n"
+    "                      menu's \"Otwieraj port na routerze\" turns it off for good\n"
     "  --help              show this text\n"
     "  --version           show the version\n";
 
@@ -51,6 +54,10 @@ CommandLine ReadCommandLine(const std::vector<std::string>& args)
                 }
                 line.computerLevel = args[++i];
             }
+            continue;
+        }
+        if (arg == "--no-port-mapping") {
+            line.bNoPortMapping = true;
             continue;
         }
         if (IsQtOption(arg)) {

@@ -1,4 +1,5 @@
-// The window program's command line: --computer [easy|normal|hard], --help and --version.
+// The window program's command line: --computer [easy|normal|hard], --no-port-mapping, --help
+// and --version.
 // Pure, so that it can run before any display is opened.
 #pragma once
 
@@ -9,6 +10,8 @@
 struct CommandLine {
     // The computer's level when the player asked for a computer opponent.
     std::optional<std::string> computerLevel;
+    // The window asks no router to open its port in this run.
+    bool bNoPortMapping = false;
     // Set when the program ends here, without a window: its exit status.
     std::optional<int> exitStatus;
     std::string out;  // for standard output

@@ -45,6 +45,7 @@ std::optional<int> CQuirnelApp::TakeCommandLine(int argc, char** argv)
     std::fputs(line.err.c_str(), stderr);
     if (line.computerLevel)
         m_strComputerLevel = line.computerLevel->c_str();
+    m_bNoPortMapping = line.bNoPortMapping;
     return line.exitStatus;
 }
 
@@ -84,6 +85,8 @@ BOOL CQuirnelApp::InitInstance()
         StartComputer();
 
     CQuirnelDlg dlg;
+    if (m_bNoPortMapping)
+        dlg.KeepRouterClosed();
     m_pMainWnd = &dlg;
     dlg.DoModal();
     m_pMainWnd = nullptr;

@@ -19,6 +19,7 @@ private:
     void StartComputer();
 
     CString m_strComputerLevel;  // empty: no computer opponent
+    BOOL m_bNoPortMapping = FALSE;
     CHelperProcess m_computer;
 };
 

@@ -18,9 +18,13 @@ void CQuirnelDlg::OnConnectClicked()
     m_bAutoConnect = m_bComputer;
     ShowLook();
     if (m_nRole != kRoleClient) {
-        if (!m_sListenSocket.Create(UINT(m_nPort), SOCK_STREAM, FD_ALL_EVENTS) || !m_sListenSocket.Listen(5))
+        if (!m_sListenSocket.Create(UINT(m_nPort), SOCK_STREAM, FD_ALL_EVENTS) ||
+            !m_sListenSocket.Listen(5)) {
             ShowFailure("Nie mozna nasluchiwac na tym porcie, nacisnij Rozlacz");
-        else if (!m_bComputer)
+            return;
+        }
+        OfferAddresses();
+        if (!m_bComputer)
             SaveSettings();
     } else {
         // Connect answers "would block" when the attempt is under way; its outcome comes later.
@@ -114,6 +118,8 @@ BOOL CQuirnelDlg::IsInGame() const
 void CQuirnelDlg::EndConnection()
 {
     m_sConnectSocket.Close();
+    if (m_sListenSocket.IsOpen())
+        ForgetAddresses();
     m_sListenSocket.Close();
     m_framer.Reset();
     ++m_nConnection;

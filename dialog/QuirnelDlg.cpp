@@ -34,7 +34,9 @@ void AppendOnce(CMenu* pMenu, UINT nID, UINT nString)
 }
 }  // namespace
 
-CQuirnelDlg::CQuirnelDlg(CWnd* pParent) : CDialog(IDD_MAIN, pParent)
+CQuirnelDlg::CQuirnelDlg(CWnd* pParent)
+    : CDialog(IDD_MAIN, pParent),
+      m_portMapping([this](const CPortMapping::News& news) { OnRouterAnswer(news); })
 {
     m_strMessage = "";
     m_strServer = "";
@@ -52,6 +54,9 @@ CQuirnelDlg::CQuirnelDlg(CWnd* pParent) : CDialog(IDD_MAIN, pParent)
     m_bComputer = 0;
     m_bAutoConnect = 0;
     m_nComputerPort = 0;
+    m_bPortMapped = 0;
+    m_bOwnAddressesShown = 0;
+    m_nAddressBlock = -1;
     m_random.seed(std::random_device{}());
     m_hIcon = AfxGetApp()->LoadIcon(IDI_APP);
     RememberSettings();
@@ -70,6 +75,25 @@ void CQuirnelDlg::RememberSettings()
     m_nLastPort = app->GetProfileInt(kSettings, "port", kDefaultPort);
     if (m_nLastPort < 0 || m_nLastPort > kMaxPort)
         m_nLastPort = kDefaultPort;
+    m_bOpenPort = app->GetProfileInt(kSettings, "port_mapping", CPortMapping::IsOnByDefault()) != 0;
+}
+
+void CQuirnelDlg::KeepRouterClosed()
+{
+    m_bOpenPort = 0;
+}
+
+// The menu's choice is kept at once: it is the player's, not a game's.
+void CQuirnelDlg::OnPortMappingToggled()
+{
+    m_bOpenPort = !m_bOpenPort;
+    AfxGetApp()->WriteProfileInt(kSettings, "port_mapping", m_bOpenPort);
+    if (!m_sListenSocket.IsOpen())
+        return;
+    if (m_bOpenPort)
+        OfferAddresses();
+    else
+        StopPortMapping(TRUE);
 }
 
 void CQuirnelDlg::SaveSettings()
@@ -94,6 +118,7 @@ BOOL CQuirnelDlg::OnInitDialog()
     if (CMenu* pSysMenu = GetSystemMenu(FALSE)) {
         AppendOnce(pSysMenu, IDM_ABOUT, IDS_ABOUT_MENU);
         AppendOnce(pSysMenu, IDM_RANDOM_FLEET, IDS_RANDOM_FLEET_MENU);
+        AppendOnce(pSysMenu, IDM_PORT_MAPPING, IDS_PORT_MAPPING_MENU);
     }
     SetIcon(m_hIcon, TRUE);
     SetIcon(m_hIcon, FALSE);
@@ -239,6 +264,9 @@ void CQuirnelDlg::OnSysCommand(UINT nID, LPARAM lParam)
     case IDM_RANDOM_FLEET:
         PlaceRestOfFleet();
         break;
+    case IDM_PORT_MAPPING:
+        OnPortMappingToggled();
+        break;
     default:
         CDialog::OnSysCommand(nID, lParam);
     }
@@ -248,6 +276,7 @@ void CQuirnelDlg::OnInitMenuPopup(CMenu* pPopupMenu, UINT, BOOL)
 {
     const BOOL bPlacing = Phase() == GamePhase::Placing && m_nMasts < kFleetMasts;
     pPopupMenu->EnableMenuItem(IDM_RANDOM_FLEET, MF_BYCOMMAND | (bPlacing ? MF_ENABLED : MF_GRAYED));
+    pPopupMenu->CheckMenuItem(IDM_PORT_MAPPING, MF_BYCOMMAND | (m_bOpenPort ? MF_CHECKED : MF_UNCHECKED));
 }
 
 // Derived, never stored: the flags each say one thing, and this reads them in one place.

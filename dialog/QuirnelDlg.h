@@ -5,6 +5,8 @@
 
 #include <random>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "Board.h"
 #include "GamePhase.h"
@@ -13,6 +15,7 @@
 #include "platform/CButton.h"
 #include "platform/CDialog.h"
 #include "platform/CListBox.h"
+#include "platform/CPortMapping.h"
 
 class CDC;
 
@@ -32,6 +35,8 @@ public:
     // the window connects to it at once, and again after every game, until Rozlacz (Polacz
     // takes it up again).
     void OnComputerReady(int nPort);
+    // For this run the window asks no router to open its port, whatever the setting says.
+    void KeepRouterClosed();
 
     // Connection (the endpoints call these).
     void OnSocketAccept();
@@ -90,6 +95,15 @@ private:
     void ShowFailure(const char* pszText);
     void EndConnection();
     BOOL IsInGame() const;
+
+    // Offering the game to the internet while listening.
+    void OfferAddresses();
+    void OnRouterAnswer(const CPortMapping::News& news);
+    void ShowOwnAddresses();
+    void AddInfoLine(const CString& strLine);
+    void OnPortMappingToggled();
+    void StopPortMapping(BOOL bTell);
+    void ForgetAddresses();
 
     // Messages.
     void SendFleet();
@@ -185,7 +199,15 @@ private:
     BOOL m_bAutoConnect;
     int m_nComputerPort;
     std::mt19937_64 m_random;
+    // Whether listening asks the home router to forward the port (the player's setting); whether
+    // the router holds such a mapping now; whether this listen has shown its own addresses.
+    BOOL m_bOpenPort;
+    BOOL m_bPortMapped;
+    BOOL m_bOwnAddressesShown;
+    // The first line of the block of addresses shown last, which the list scrolls to.
+    int m_nAddressBlock;
 
     CMojeQuirnel m_sConnectSocket;
     CMojeQuirnel m_sListenSocket;
+    CPortMapping m_portMapping;
 };

@@ -108,6 +108,7 @@ inline constexpr long FD_CONNECT = 0x10;
 inline constexpr long FD_CLOSE = 0x20;
 inline constexpr long FD_ALL_EVENTS = 0x3F;
 inline constexpr int SOCKET_ERROR = -1;
+inline constexpr int LB_ERR = -1;
 inline constexpr int WSAEWOULDBLOCK = EWOULDBLOCK;
 // A host name without addresses; beyond every errno value.
 inline constexpr int WSAHOST_NOT_FOUND = 11001;

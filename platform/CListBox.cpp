@@ -21,3 +21,13 @@ int CListBox::GetCount() const
 {
     return ListOf(this)->count();
 }
+
+int CListBox::SetTopIndex(int nIndex)
+{
+    QListWidget* list = ListOf(this);
+    QListWidgetItem* item = list->item(nIndex);
+    if (!item)
+        return LB_ERR;
+    list->scrollToItem(item, QAbstractItemView::PositionAtTop);
+    return 0;
+}

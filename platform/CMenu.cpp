@@ -54,6 +54,8 @@ UINT CMenu::EnableMenuItem(UINT nIDEnableItem, UINT nEnable)
 
 UINT CMenu::CheckMenuItem(UINT nIDCheckItem, UINT nCheck)
 {
+    if (Item* item = FindItem(nIDCheckItem))
+        item->bCheckable = true;
     return SetFlags(nIDCheckItem, MF_CHECKED, nCheck);
 }
 
@@ -77,7 +79,7 @@ UINT CMenu::TrackPopupMenu(QWidget* pOwner, int xScreen, int yScreen) const
         QAction* action = menu.addAction(QString::fromUtf8(item.text.str()));
         action->setData(item.id);
         action->setEnabled(!(item.flags & MF_GRAYED));
-        action->setCheckable((item.flags & MF_CHECKED) != 0);
+        action->setCheckable(item.bCheckable || (item.flags & MF_CHECKED) != 0);
         action->setChecked((item.flags & MF_CHECKED) != 0);
     }
     QAction* chosen = menu.exec(QPoint(xScreen, yScreen));

@@ -19,6 +19,7 @@ public:
         UINT flags;
         UINT id;
         CString text;
+        bool bCheckable = false;  // once checked or unchecked, it shows its check box either way
     };
 
     BOOL AppendMenu(UINT nFlags, UINT nIDNewItem = 0, const char* pszNewItem = nullptr);

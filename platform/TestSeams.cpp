@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "CAsyncSocket.h"
+#include "CPortMapping.h"
 #include "CWinApp.h"
 
 void TestSeams::FailNextReceive(const CAsyncSocket& endpoint, int nErrno)
@@ -23,4 +24,9 @@ int TestSeams::LookupsRunning()
 void TestSeams::SetSocketProbe(BOOL (*pfnProbe)())
 {
     CWinApp::SetSocketProbe(pfnProbe);
+}
+
+void TestSeams::SetPortMappingByDefault(BOOL bOn)
+{
+    CPortMapping::s_bOnByDefault = bOn;
 }

@@ -28,4 +28,7 @@ public:
 
     // Replaces the check AfxSocketInit makes; nullptr restores it.
     static void SetSocketProbe(BOOL (*pfnProbe)());
+
+    // Whether a window asks the router for a mapping when the player has not chosen.
+    static void SetPortMappingByDefault(BOOL bOn);
 };

@@ -69,6 +69,23 @@ private:
     int m_nInit;
 };
 
+// The codes of a NAT-PMP answer that came back with a result other than success; the others
+// say that no answer came.
+bool IsRouterResult(int code)
+{
+    switch (code) {
+    case NATPMP_ERR_UNSUPPORTEDVERSION:
+    case NATPMP_ERR_UNSUPPORTEDOPCODE:
+    case NATPMP_ERR_UNDEFINEDERROR:
+    case NATPMP_ERR_NOTAUTHORIZED:
+    case NATPMP_ERR_NETWORKFAILURE:
+    case NATPMP_ERR_OUTOFRESOURCES:
+        return true;
+    default:
+        return false;
+    }
+}
+
 std::string Failure(int code)
 {
     return code == NATPMP_TRYAGAIN ? "no NAT-PMP answer in time" : NatPmpErrorText(code);
@@ -88,9 +105,11 @@ NatPmpGateway::Mapping NatPmpGateway::Map(std::uint16_t port, std::chrono::secon
     if (result >= 0)
         result = session.Await(response, deadline);
     if (result != 0) {
+        mapping.bAnswered = IsRouterResult(result);
         mapping.why = Failure(result);
         return mapping;
     }
+    mapping.bAnswered = true;
     char address[INET_ADDRSTRLEN] = {};
     ::inet_ntop(AF_INET, &response.pnu.publicaddress.addr, address, sizeof address);
     mapping.externalAddress = address;

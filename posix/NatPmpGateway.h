@@ -16,6 +16,7 @@ public:
         std::string externalAddress;
         int nExternalPort = 0;
         std::chrono::seconds lifetime{0};  // as granted, which may be shorter than asked
+        bool bAnswered = false;            // a router answered, even if only to refuse
         std::string why;
     };
 

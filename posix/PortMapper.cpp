@@ -80,6 +80,7 @@ struct Holding {
 struct Attempt {
     std::optional<Holding> holding;
     bool bPortTaken = false;
+    bool bRouterAnswered = false;
     std::string why;
 };
 
@@ -176,7 +177,7 @@ private:
         } else {
             // A mapping that an interrupted attempt may have left is not renewed; its lease ends it.
             m_holding.reset();
-            Publish({News::Kind::Failed, "", 0, "", attempt.why});
+            Publish({News::Kind::Failed, "", 0, "", attempt.why, attempt.bRouterAnswered});
         }
     }
 
@@ -197,8 +198,8 @@ private:
         const auto now = Clock::now();
         if (now >= m_holding->leaseEnds) {
             m_holding.reset();
-            Publish(
-                {News::Kind::Failed, "", 0, "", "the router no longer renews the mapping: " + attempt.why});
+            Publish({News::Kind::Failed, "", 0, "", "the router no longer renews the mapping: " + attempt.why,
+                     attempt.bRouterAnswered});
             return;
         }
         m_holding->renewAt = std::min(now + kRenewalRetry, m_holding->leaseEnds);
@@ -210,8 +211,10 @@ private:
         if (upnp.holding || upnp.bPortTaken || Interrupted())
             return upnp;
         Attempt natpmp = MapOverNatPmp(port);
-        if (!natpmp.holding)
+        if (!natpmp.holding) {
             natpmp.why = "UPnP: " + upnp.why + "; NAT-PMP: " + natpmp.why;
+            natpmp.bRouterAnswered = natpmp.bRouterAnswered || upnp.bRouterAnswered;
+        }
         return natpmp;
     }
 
@@ -223,6 +226,7 @@ private:
         auto gateway = UpnpGateway::Find(search, control, attempt.why);
         if (!gateway)
             return attempt;
+        attempt.bRouterAnswered = true;
         const auto external = gateway->ExternalAddress(control);
         if (!external.bOk) {
             attempt.why = external.why;
@@ -247,6 +251,7 @@ private:
         const Deadline deadline(kNatPmpBound, m_shared.wakeFd.Get());
         const auto mapping = NatPmpGateway::Map(port, m_lease, deadline);
         attempt.why = mapping.why;
+        attempt.bRouterAnswered = mapping.bAnswered;
         const auto lifetime = mapping.lifetime.count() > 0 ? mapping.lifetime : m_lease;
         if (mapping.bOk || deadline.Interrupted()) {
             attempt.holding = Holding{
@@ -283,9 +288,13 @@ private:
         return {News::Kind::Mapped, holding.externalAddress, holding.nExternalPort, holding.via, ""};
     }
 
+    // News of a request that a newer one has replaced is dropped: the owner asked for something
+    // else since.
     void Publish(News news)
     {
         std::lock_guard lock(m_shared.mutex);
+        if (m_shared.wish.nGeneration != m_nGenerationDone)
+            return;
         m_shared.news.push_back(std::move(news));
         Raise(m_shared.newsFd);
     }
@@ -313,17 +322,21 @@ PortMapper::~PortMapper()
 
 void PortMapper::Map(std::uint16_t port)
 {
-    std::lock_guard lock(m_shared->mutex);
-    m_shared->wish.port = port;
-    ++m_shared->wish.nGeneration;
-    Raise(m_shared->wakeFd);
+    Ask(port);
 }
 
 void PortMapper::Unmap()
 {
+    Ask(std::nullopt);
+}
+
+void PortMapper::Ask(std::optional<std::uint16_t> port)
+{
     std::lock_guard lock(m_shared->mutex);
-    m_shared->wish.port.reset();
+    m_shared->wish.port = port;
     ++m_shared->wish.nGeneration;
+    m_shared->news.clear();
+    Lower(m_shared->newsFd);
     Raise(m_shared->wakeFd);
 }
 

@@ -30,10 +30,11 @@ public:
     struct News {
         enum class Kind { Mapped, Failed, Removed };
         Kind kind = Kind::Failed;
-        std::string externalAddress;  // Mapped: the router's address on the internet side
-        int nExternalPort = 0;        // Mapped: the port friends connect to there
-        std::string via;              // Mapped: "UPnP" or "NAT-PMP"
-        std::string why;              // Failed; Removed when the router did not confirm it
+        std::string externalAddress;   // Mapped: the router's address on the internet side
+        int nExternalPort = 0;         // Mapped: the port friends connect to there
+        std::string via;               // Mapped: "UPnP" or "NAT-PMP"
+        std::string why;               // Failed; Removed when the router did not confirm it
+        bool bRouterAnswered = false;  // Failed: a router answered and refused, or none answered
     };
 
     // A shorter lease than kLease is for the tests of renewal.
@@ -45,7 +46,8 @@ public:
     PortMapper& operator=(const PortMapper&) = delete;
 
     // Maps `port` outside to the same port here, then renews it; News: Mapped or Failed. A new
-    // request cuts short the one in progress, whose News then never comes.
+    // request cuts short the one in progress: News not yet taken, and any that would still have
+    // come of the earlier request, are dropped, so every News answers the latest request.
     void Map(std::uint16_t port);
     // Removes the mapping, if any; News: Removed.
     void Unmap();
@@ -57,6 +59,7 @@ public:
 
 private:
     struct Shared;
+    void Ask(std::optional<std::uint16_t> port);
     class Worker;
 
     std::unique_ptr<Shared> m_shared;

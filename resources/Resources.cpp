@@ -57,6 +57,7 @@ constexpr StringResource kStrings[] = {
     {IDS_ABOUT_MENU, "&About Fenrak..."},
     {IDS_SOCKETS_FAILED, "Windows sockets initialization failed."},
     {IDS_RANDOM_FLEET_MENU, "Rozstaw &losowo\tCtrl+L"},
+    {IDS_PORT_MAPPING_MENU, "Otwieraj port na &routerze"},
 };
 
 constexpr IconResource kAppIcon = {IDI_APP, kAppIcon32, kAppIcon16};

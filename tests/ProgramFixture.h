@@ -109,13 +109,14 @@ inline constexpr Spot kServerRadio{int(15 * 1.5) + 7, int((31 + 5) * 1.625)};
 inline constexpr Spot kPortField = CentreOf(141, 30, 57, 13);
 inline constexpr Spot kConnectButton = CentreOf(104, 50, 50, 14);
 
-// Starts the built program on the server; whether it started within the time.
+// Starts the built program on the server; whether it started within the time. Unless a test
+// says otherwise, the program asks no router to open a port: that has tests of its own.
 inline bool StartProgram(QProcess& process, const XServer& x, QProcess::ProcessChannelMode mode,
-                         int nTimeoutMs)
+                         int nTimeoutMs, const QStringList& args = {"--no-port-mapping"})
 {
     process.setProcessEnvironment(x.Environment());
     process.setProcessChannelMode(mode);
-    process.start(QUIRNEL_BINARY, {});
+    process.start(QUIRNEL_BINARY, args);
     return process.waitForStarted(nTimeoutMs);
 }
 

@@ -253,12 +253,34 @@ inline void Type(CQuirnelDlg& window, int nID, const QString& text)
         KeyIn(edit, text);
 }
 
-inline QStringList Lines(CQuirnelDlg& window)
+// Every line of the chat list, the window's own lines about its addresses too.
+inline QStringList AllLines(CQuirnelDlg& window)
 {
     auto* list = qobject_cast<QListWidget*>(Control(window, IDC_SENT));
     QStringList lines;
     for (int i = 0; i < list->count(); ++i)
         lines << list->item(i)->text();
+    return lines;
+}
+
+// The lines a listening window writes itself: the port it asks the router for, the router's
+// answer and the addresses to give a friend.
+inline bool IsAddressLine(const QString& line)
+{
+    static const QStringList kStarts = {
+        "Otwieram port ", "Adres z internetu: ",       "Adres IPv6: ", "Adres w sieci domowej: ", "Router ",
+        "Port ",          "Ten komputer nie ma adresu"};
+    for (const QString& start : kStarts)
+        if (line.startsWith(start))
+            return true;
+    return false;
+}
+
+// The chat lines: what the players sent, without the window's own address lines.
+inline QStringList Lines(CQuirnelDlg& window)
+{
+    QStringList lines = AllLines(window);
+    lines.removeIf(IsAddressLine);
     return lines;
 }
 

@@ -1,6 +1,7 @@
 // Every test binary runs inside a Qt application set up as the program sets up its own. The
 // settings the program keeps between runs live in a folder of this run's own, and every test
-// starts without any, as a first run does.
+// starts without any, as a first run does. Windows ask no router for a port mapping unless a
+// test turns that on: only the tests of the mapping make a router to ask.
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/CWinApp.h"
+#include "platform/TestSeams.h"
 
 namespace {
 
@@ -30,6 +32,7 @@ int main(int argc, char** argv)
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
     QApplication app(argc, argv);
     AfxInitQtApplication(app);
+    TestSeams::SetPortMappingByDefault(FALSE);
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(
         new ForgetSettings(config.path() + "/quirnel/quirnel.conf"));

@@ -54,6 +54,7 @@ struct MenuCount {
     int separators = 0;
     int abouts = 0;
     int randomFleets = 0;
+    int portMappings = 0;
     bool eachAboutAfterASeparator = true;
 };
 
@@ -71,6 +72,9 @@ MenuCount CountMenu(CMenu& menu)
         } else if (item.id == IDM_RANDOM_FLEET) {
             EXPECT_EQ(item.text, "Rozstaw &losowo\tCtrl+L");
             ++count.randomFleets;
+        } else if (item.id == IDM_PORT_MAPPING) {
+            EXPECT_EQ(item.text, "Otwieraj port na &routerze");
+            ++count.portMappings;
         }
     }
     return count;
@@ -84,8 +88,9 @@ struct SocketProbeGuard {
 
 }  // namespace
 
-TEST_F(MainWindowTest,
-       the_menu_holds_one_about_item_and_one_random_fleet_item_however_often_the_start_state_returns)
+TEST_F(
+    MainWindowTest,
+    the_menu_holds_one_about_one_random_fleet_and_one_port_mapping_item_however_often_the_start_state_returns)
 {
     for (int runs = 1; runs <= 3; ++runs) {
         SCOPED_TRACE(runs);
@@ -95,9 +100,10 @@ TEST_F(MainWindowTest,
         if (runs == 3)
             QTest::mouseClick(static_cast<QPushButton*>(Widget(IDC_DISCONNECT)), Qt::LeftButton);
         const MenuCount count = CountMenu(*Dlg().GetSystemMenu(FALSE));
-        EXPECT_EQ(count.separators, 2);
+        EXPECT_EQ(count.separators, 3);
         EXPECT_EQ(count.abouts, 1);
         EXPECT_EQ(count.randomFleets, 1);
+        EXPECT_EQ(count.portMappings, 1);
         EXPECT_TRUE(count.eachAboutAfterASeparator);
     }
 }

@@ -353,7 +353,7 @@ TEST_F(PeerOnLoopback, each_chat_line_measures_only_itself_not_every_line_before
         ASSERT_TRUE(ChatArrivesAlone("linia " + std::to_string(k) + "."));
     // Asking where the last line stands runs the list's pending layout now, with every
     // measuring it was going to do.
-    list->visualItemRect(list->item(kLines - 1));
+    list->visualItemRect(list->item(list->count() - 1));
     ASSERT_EQ(Lines(*window).size(), kLines);
     EXPECT_LE(counter->nMeasured, 4L * kLines);
 }

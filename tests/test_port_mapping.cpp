@@ -151,6 +151,7 @@ TEST_F(PortMapping, without_an_answering_router_the_mapping_fails_within_its_bou
     EXPECT_EQ(news->kind, Kind::Failed);
     EXPECT_TRUE(Contains(news->why, "UPnP: no UPnP router answered")) << news->why;
     EXPECT_TRUE(Contains(news->why, "NAT-PMP: no NAT-PMP answer in time")) << news->why;
+    EXPECT_FALSE(news->bRouterAnswered);
     EXPECT_LT(took, PortMapper::kDiscoveryBound + PortMapper::kNatPmpBound + kSlack);
     EXPECT_LT(TimeToDestroy(mapper), PortMapper::kRemovalBound);
 }
@@ -207,11 +208,30 @@ TEST_F(PortMapping, a_port_forwarded_to_another_machine_at_home_fails_with_the_r
     EXPECT_EQ(news->kind, Kind::Failed);
     EXPECT_TRUE(Contains(news->why, "port 4000 is taken on the router")) << news->why;
     EXPECT_TRUE(Contains(news->why, "718")) << news->why;
+    EXPECT_TRUE(news->bRouterAnswered);
     // Refused over UPnP, the mapper does not try NAT-PMP for another port behind the user's back.
     EXPECT_FALSE(Contains(news->why, "NAT-PMP")) << news->why;
     const auto forwardings = m_network.Forwardings();
     ASSERT_EQ(forwardings.size(), 1u);
     EXPECT_TRUE(Contains(forwardings[0], m_network.Home2Address() + ":4000")) << forwardings[0];
+}
+
+TEST_F(PortMapping, a_new_request_drops_the_news_of_the_one_before_it)
+{
+    ASSERT_NO_FATAL_FAILURE(BuildRouter({}));
+    PortMapper mapper;
+    mapper.Map(kGamePort);
+    pollfd ready{mapper.NotifyFd(), POLLIN, 0};
+    ASSERT_EQ(::poll(&ready, 1, int(milliseconds(kNewsPatience).count())), 1);
+
+    // The Mapped news waits untaken; the owner has changed its mind since.
+    mapper.Unmap();
+    const auto news = AwaitNews(mapper);
+
+    ASSERT_TRUE(news.has_value());
+    EXPECT_EQ(news->kind, Kind::Removed);
+    EXPECT_FALSE(mapper.TakeNews().has_value());
+    ExpectNothingForwarded();
 }
 
 TEST_F(PortMapping, the_mapping_is_renewed_before_its_lease_ends)

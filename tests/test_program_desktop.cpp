@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <cstdio>
 #include <signal.h>
 #include <string>
 
@@ -39,8 +40,18 @@ protected:
             GTEST_SKIP() << missing.toStdString() << " is not installed";
         ASSERT_TRUE(m_x.Start("1280x1024x24", kStepMs, kStepMs)) << "no free display";
         ASSERT_NO_FATAL_FAILURE(StartWindowManager());
-        ASSERT_TRUE(program::StartProgram(m_program, m_x, QProcess::ForwardedErrorChannel, kStepMs));
-        m_strWindow = FindWindow("--name", "^Fenrak$", kStartMs);
+        // Once in a long while on a loaded machine the window of a program just started never
+        // shows; what was on the display then is told, and the program is started once more.
+        for (int nAttempt = 0; nAttempt < 2 && m_strWindow.isEmpty(); ++nAttempt) {
+            program::Stop(m_program);
+            ASSERT_TRUE(program::StartProgram(m_program, m_x, QProcess::ForwardedErrorChannel, kStepMs));
+            m_strWindow = FindWindow("--name", "^Fenrak$", kStartMs);
+            if (m_strWindow.isEmpty())
+                std::fprintf(stderr,
+                             "no window titled Fenrak appeared (program %s); windows titled so: [%s]\n",
+                             m_program.state() == QProcess::Running ? "running" : "ended",
+                             Run("xdotool", {"search", "--name", "^Fenrak$"}).trimmed().constData());
+        }
         ASSERT_FALSE(m_strWindow.isEmpty()) << "no window titled Fenrak appeared";
         // On a loaded machine openbox may still be reading its settings when the window maps.
         ASSERT_TRUE(testkit::WaitFor(

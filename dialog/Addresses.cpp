@@ -1,0 +1,89 @@
+// Offering the game to a friend elsewhere: while the window listens, it asks the home router to
+// forward the port here (when the player lets it), and tells in the chat list which addresses a
+// friend can connect to, in the order to try them: the router's outside address, this machine's
+// IPv6 addresses, its addresses in the home network.
+#include "QuirnelDlg.h"
+
+#include "posix/LocalAddresses.h"
+
+void CQuirnelDlg::OfferAddresses()
+{
+    const UINT nPort = m_sListenSocket.GetLocalPort();
+    if (!m_bOpenPort) {
+        ShowOwnAddresses();
+        return;
+    }
+    CString strLine;
+    strLine.Format("Otwieram port %u na routerze...", nPort);
+    AddInfoLine(strLine);
+    m_portMapping.Map(nPort);
+}
+
+// The router's answer comes while listening, or after: then nobody waits for it.
+void CQuirnelDlg::OnRouterAnswer(const CPortMapping::News& news)
+{
+    if (!m_sListenSocket.IsOpen() || news.kind == CPortMapping::News::Kind::Removed)
+        return;
+    const UINT nPort = m_sListenSocket.GetLocalPort();
+    CString strLine;
+    if (news.kind == CPortMapping::News::Kind::Mapped)
+        strLine.Format("Adres z internetu: %s port %d", news.externalAddress.c_str(), news.nExternalPort);
+    else if (m_bPortMapped)
+        strLine.Format("Router przestal przekierowywac port %u", nPort);
+    else if (news.bRouterAnswered)
+        strLine.Format("Router odmowil otwarcia portu %u", nPort);
+    else
+        strLine.Format("Router nie odpowiada, port %u nie jest otwarty od strony internetu", nPort);
+    m_bPortMapped = news.kind == CPortMapping::News::Kind::Mapped;
+    AddInfoLine(strLine);
+    ShowOwnAddresses();
+}
+
+// Once a listen: they do not change while it lasts.
+void CQuirnelDlg::ShowOwnAddresses()
+{
+    if (m_bOwnAddressesShown)
+        return;
+    m_bOwnAddressesShown = 1;
+    const UINT nPort = m_sListenSocket.GetLocalPort();
+    const std::vector<std::string> addresses = LocalAddresses::ToGiveAFriend();
+    for (const std::string& address : addresses) {
+        const bool bIpv6 = address.find(':') != std::string::npos;
+        CString strLine;
+        strLine.Format(bIpv6 ? "Adres IPv6: %s port %u" : "Adres w sieci domowej: %s port %u",
+                       address.c_str(), nPort);
+        AddInfoLine(strLine);
+    }
+    if (addresses.empty())
+        AddInfoLine("Ten komputer nie ma adresu w zadnej sieci");
+}
+
+// The lines of one listen stay together at the top of the list, however many chat lines came
+// before them.
+void CQuirnelDlg::AddInfoLine(const CString& strLine)
+{
+    const int nIndex = m_ctlSent.AddString(strLine);
+    if (m_nAddressBlock < 0)
+        m_nAddressBlock = nIndex;
+    m_ctlSent.SetTopIndex(m_nAddressBlock);
+}
+
+// The router forgets the mapping; the player hears of it only when it was the player's choice.
+void CQuirnelDlg::StopPortMapping(BOOL bTell)
+{
+    m_portMapping.Unmap();
+    if (bTell && m_bPortMapped) {
+        CString strLine;
+        strLine.Format("Port %u na routerze zamkniety", m_sListenSocket.GetLocalPort());
+        AddInfoLine(strLine);
+    }
+    m_bPortMapped = 0;
+}
+
+// A new listen shows its addresses afresh.
+void CQuirnelDlg::ForgetAddresses()
+{
+    StopPortMapping(FALSE);
+    m_bOwnAddressesShown = 0;
+    m_nAddressBlock = -1;
+}
