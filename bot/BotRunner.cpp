@@ -125,7 +125,23 @@ bool BotRunner::Listen()
     m_nPort = LocalPort(fd);
     Say("listening on port " + std::to_string(m_nPort) +
         (m_options.bLoopbackOnly ? " (127.0.0.1 only)" : ""));
+    if (m_options.bPortMapping) {
+        m_mapper = std::make_unique<PortMapper>();
+        m_mapper->Map(std::uint16_t(m_nPort));
+        Say("asking the router to forward port " + std::to_string(m_nPort));
+    }
     return true;
+}
+
+void BotRunner::ReportRouterNews()
+{
+    while (const auto news = m_mapper->TakeNews()) {
+        if (news->kind == PortMapper::News::Kind::Mapped)
+            Say("the router forwards port " + std::to_string(news->nExternalPort) + " of " +
+                news->externalAddress + " here (" + news->via + ")");
+        else if (news->kind == PortMapper::News::Kind::Failed)
+            Say("the router does not forward port " + std::to_string(m_nPort) + ": " + news->why);
+    }
 }
 
 // The host's addresses: a numeric one at once, a name's by a lookup that gives up after the
@@ -364,10 +380,13 @@ int BotRunner::Run()
     while (!GamesDone() || m_session) {
         if (!m_session && !m_options.host.empty() && !ConnectAgain())
             break;
-        pollfd waits[3] = {{m_stopPipe[0], POLLIN, 0}, {m_listen, POLLIN, 0}, {-1, POLLIN, 0}};
+        pollfd waits[4] = {{m_stopPipe[0], POLLIN, 0},
+                           {m_listen, POLLIN, 0},
+                           {-1, POLLIN, 0},
+                           {m_mapper ? m_mapper->NotifyFd() : -1, POLLIN, 0}};
         if (m_session)
             waits[2].fd = m_session->fd;
-        const int ready = ::poll(waits, 3, PollTimeout(Clock::now()));
+        const int ready = ::poll(waits, 4, PollTimeout(Clock::now()));
         if (ready < 0 && errno != EINTR) {
             Say("poll failed: " + ErrorText(errno));
             break;
@@ -380,6 +399,8 @@ int BotRunner::Run()
             ReadPeer();
         if (waits[1].revents & POLLIN)
             AcceptOne();
+        if (waits[3].revents & POLLIN)
+            ReportRouterNews();
         const Clock::time_point now = Clock::now();
         if (m_session && m_session->game.Result() == Outcome::Playing)
             FireIfDue(now);
@@ -395,5 +416,7 @@ int BotRunner::Run()
         CloseNormally(m_session->fd);
         m_session.reset();
     }
+    // The router is told at once, not left to let the lease run out.
+    m_mapper.reset();
     return 0;
 }

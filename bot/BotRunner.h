@@ -12,6 +12,7 @@
 
 #include "BotGame.h"
 #include "Options.h"
+#include "posix/PortMapper.h"
 #include "posix/Sockets.h"
 
 class BotRunner {
@@ -59,6 +60,7 @@ private:
     void FireIfDue(Clock::time_point now);
     int PollTimeout(Clock::time_point now) const;
     void AcceptOne();
+    void ReportRouterNews();
     bool StopRequested();
     bool GamesDone() const { return m_options.nGames > 0 && m_nGames >= m_options.nGames; }
     void Say(const std::string& line) const;
@@ -74,4 +76,6 @@ private:
     int m_nGames = 0;
     std::chrono::milliseconds m_pause = kFirstPause;
     std::unique_ptr<Session> m_session;
+    // Only with --port-mapping, from the listen on.
+    std::unique_ptr<PortMapper> m_mapper;
 };

@@ -7,6 +7,7 @@
 const char kBotUsage[] =
     "Usage: quirnel-bot [--port N] [--connect HOST] [--level easy|normal|hard] [--games N]\n"
     "                   [--delay MS] [--seed N] [--silence SECONDS] [--loopback-only]\n"
+    "                   [--port-mapping]\n"
     "A computer opponent for quirnel. It listens on port 4000 (or connects to HOST) and plays\n"
     "one game after another, one opponent at a time, until interrupted or N games are over.\n"
     "  --port N         the port to listen on or connect to (default 4000)\n"
@@ -18,6 +19,9 @@ const char kBotUsage[] =
     "  --silence S      end a game when the opponent has sent nothing the game takes (a\n"
     "                   fleet, a shot in its turn, a chat line) for S seconds (default 600)\n"
     "  --loopback-only  listen on 127.0.0.1 only\n"
+    "  --port-mapping   ask the home router (UPnP IGD, then NAT-PMP) to forward the port to\n"
+    "                   this machine while listening, so that players on the internet can\n"
+    "                   reach the bot; the mapping is removed when the bot ends\n"
     "  --help           show this text\n";
 
 namespace {
@@ -45,6 +49,10 @@ ParsedCommandLine ParseBotCommandLine(const std::vector<std::string>& args)
         }
         if (arg == "--loopback-only") {
             options.bLoopbackOnly = true;
+            continue;
+        }
+        if (arg == "--port-mapping") {
+            options.bPortMapping = true;
             continue;
         }
         static const char* const kWithValue[] = {"--port",  "--connect", "--level",  "--games",
@@ -93,6 +101,14 @@ ParsedCommandLine ParseBotCommandLine(const std::vector<std::string>& args)
     }
     if (options.bLoopbackOnly && !options.host.empty()) {
         parsed.error = "--loopback-only is for listening, not with --connect";
+        return parsed;
+    }
+    if (options.bPortMapping && !options.host.empty()) {
+        parsed.error = "--port-mapping is for listening, not with --connect";
+        return parsed;
+    }
+    if (options.bPortMapping && options.bLoopbackOnly) {
+        parsed.error = "--port-mapping opens the port to the internet, not with --loopback-only";
         return parsed;
     }
     parsed.options = options;

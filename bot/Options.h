@@ -16,6 +16,8 @@ struct BotOptions {
     int nDelayMs = 400;
     std::optional<std::uint64_t> seed;
     bool bLoopbackOnly = false;
+    // While listening, the home router is asked to forward the port here (UPnP IGD, NAT-PMP).
+    bool bPortMapping = false;
     // Silence from the peer this long, while the bot waits for it, ends the game: a peer that
     // never sends its fleet or its next shot must not hold the bot for ever. Only a message the
     // game accepts breaks the silence (--silence SECONDS).

@@ -409,6 +409,10 @@ TEST(BotCommandLine, options_are_read_and_wrong_ones_refused)
     EXPECT_EQ(defaults.options->nDelayMs, 400);
     EXPECT_EQ(defaults.options->nGames, 0);
     EXPECT_EQ(defaults.options->nIdleLimitMs, 600000);
+    EXPECT_FALSE(defaults.options->bPortMapping);
+    const auto mapping = ParseBotCommandLine({"--port-mapping", "--port", "4100"});
+    ASSERT_TRUE(mapping.options);
+    EXPECT_TRUE(mapping.options->bPortMapping);
 
     const std::vector<std::vector<std::string>> wrong = {
         {"--port", "65536"},
@@ -420,6 +424,8 @@ TEST(BotCommandLine, options_are_read_and_wrong_ones_refused)
         {"--colour", "red"},
         {"extra"},
         {"--connect", "h", "--loopback-only"},
+        {"--port-mapping", "--connect", "h"},
+        {"--port-mapping", "--loopback-only"},
         {"--silence", "0"},
         {"--silence", "2.5"},
     };
@@ -436,19 +442,28 @@ TEST(WindowCommandLine, computer_help_version_and_wrong_options)
     struct Row {
         std::vector<std::string> args;
         std::optional<std::string> level;
+        bool bNoPortMapping;
         std::optional<int> exitStatus;
         std::string out;
         std::string said = "";  // what the error names first
     };
     const Row rows[] = {
-        {{}, std::nullopt, std::nullopt, ""},
-        {{"--computer"}, "normal", std::nullopt, ""},
-        {{"--computer", "hard"}, "hard", std::nullopt, ""},
-        {{"--computer", "easy", "-platform", "offscreen"}, "easy", std::nullopt, ""},
-        {{"--computer", "-platform", "offscreen"}, "normal", std::nullopt, ""},
-        {{"--version"}, std::nullopt, 0, "quirnel 1.0.0.1\n"},
-        {{"--computer", "expert"}, "normal", 2, "", "quirnel: unknown level expert (easy, normal or hard)"},
-        {{"--fast"}, std::nullopt, 2, "", "quirnel: unknown option --fast"},
+        {{}, std::nullopt, false, std::nullopt, ""},
+        {{"--computer"}, "normal", false, std::nullopt, ""},
+        {{"--computer", "hard"}, "hard", false, std::nullopt, ""},
+        {{"--computer", "easy", "-platform", "offscreen"}, "easy", false, std::nullopt, ""},
+        {{"--computer", "-platform", "offscreen"}, "normal", false, std::nullopt, ""},
+        {{"--no-port-mapping"}, std::nullopt, true, std::nullopt, ""},
+        {{"--computer", "--no-port-mapping"}, "normal", true, std::nullopt, ""},
+        {{"--version"}, std::nullopt, false, 0, "quirnel 1.0.0.1\n"},
+        {{"--computer", "expert"},
+         "normal",
+         false,
+         2,
+         "",
+         "quirnel: unknown level expert (easy, normal or hard)"},
+        {{"--fast"}, std::nullopt, false, 2, "", "quirnel: unknown option --fast"},
+        {{"--no-port-mappings"}, std::nullopt, false, 2, "", "quirnel: unknown option --no-port-mappings"},
     };
     for (const Row& row : rows) {
         const CommandLine line = ReadCommandLine(row.args);
@@ -456,6 +471,7 @@ TEST(WindowCommandLine, computer_help_version_and_wrong_options)
         EXPECT_EQ(line.exitStatus, row.exitStatus) << what;
         if (!line.exitStatus) {
             EXPECT_EQ(line.computerLevel, row.level) << what;
+            EXPECT_EQ(line.bNoPortMapping, row.bNoPortMapping) << what;
         }
         if (!row.out.empty()) {
             EXPECT_EQ(line.out, row.out) << what;
@@ -469,6 +485,7 @@ TEST(WindowCommandLine, computer_help_version_and_wrong_options)
     const CommandLine help = ReadCommandLine({"--help"});
     EXPECT_EQ(help.exitStatus, 0);
     EXPECT_NE(help.out.find("--computer"), std::string::npos);
+    EXPECT_NE(help.out.find("--no-port-mapping"), std::string::npos);
     EXPECT_TRUE(help.err.empty());
 }
 

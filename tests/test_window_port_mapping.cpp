@@ -2,8 +2,12 @@
 // namespaces of the test's own, RouterFixture.h): while it listens the router forwards its port,
 // a peer outside plays a whole game through the router's outside address, and the mapping goes
 // with the game; the chat list tells the addresses to give a friend, or why the router did not
-// open the port; the menu item and the window's run-long switch keep the router untouched.
+// open the port; the menu item and the window's run-long switch keep the router untouched. And
+// the computer opponent offered to the internet with --port-mapping.
+#include <QProcess>
+#include <QRegularExpression>
 #include <chrono>
+#include <csignal>
 #include <iostream>
 
 #include "Fixtures.h"
@@ -271,6 +275,58 @@ TEST_F(WindowBehindRouter, a_window_kept_from_the_router_asks_it_nothing_and_kee
     EXPECT_FALSE(WaitFor([&] { return !RouterForwardsNothing(); }, 3000));
     window = OpenWindow();
     EXPECT_TRUE(MenuItemChecked());
+}
+
+// The computer opponent with --port-mapping: the router forwards its port while it runs, a
+// player outside reaches it there, and a stop signal takes the mapping back.
+class BotBehindRouter : public HomeRouterTest {
+protected:
+    void TearDown() override
+    {
+        HomeRouterTest::TearDown();
+        if (m_bot.state() != QProcess::NotRunning) {
+            m_bot.kill();
+            m_bot.waitForFinished();
+        }
+    }
+
+    // Waits until the bot has said something that matches; what it said.
+    QString AwaitSaid(const QString& pattern)
+    {
+        const QRegularExpression wanted(pattern);
+        WaitFor(
+            [&] {
+                m_bot.waitForReadyRead(50);
+                m_said += QString::fromUtf8(m_bot.readAllStandardError());
+                return wanted.match(m_said).hasMatch();
+            },
+            kLinePatienceMs);
+        return m_said;
+    }
+
+    QProcess m_bot;
+    QString m_said;
+};
+
+TEST_F(BotBehindRouter, a_bot_with_port_mapping_is_reachable_from_outside_until_it_is_stopped)
+{
+    ASSERT_NO_FATAL_FAILURE(BuildRouter({}));
+    m_bot.start(QUIRNEL_BOT_BINARY, {"--port-mapping", "--port", QString::number(kGamePort), "--delay", "0"});
+    ASSERT_TRUE(m_bot.waitForStarted());
+    const QString forwarded = QString("the router forwards port %1 of %2 here \\(UPnP\\)")
+                                  .arg(kGamePort)
+                                  .arg(QString::fromStdString(m_network.OutsideAddress()));
+    ASSERT_TRUE(AwaitSaid(forwarded).contains(QRegularExpression(forwarded))) << m_said.toStdString();
+    EXPECT_TRUE(m_said.contains("asking the router to forward port 4000"));
+
+    // The bot greets whoever connects with its fleet.
+    EXPECT_EQ(m_network.ExchangeFromOutside(kGamePort, "").rfind("tablica", 0), 0u);
+
+    ::kill(pid_t(m_bot.processId()), SIGTERM);
+    ASSERT_TRUE(m_bot.waitForFinished(10000));
+    EXPECT_EQ(m_bot.exitCode(), 0);
+    EXPECT_TRUE(m_network.Forwardings().empty());
+    EXPECT_TRUE(m_network.Leases().empty());
 }
 
 }  // namespace
