@@ -12,6 +12,7 @@
 #include "CWnd.h"
 #include "ClassicStyle.h"
 #include "ResourceTable.h"
+#include "StopSignals.h"
 
 namespace {
 
@@ -152,6 +153,7 @@ int AfxWinMain(CWinApp& theApplication, int argc, char** argv)
 {
     QApplication app(argc, argv);
     AfxInitQtApplication(app);
+    StopSignals::Install();
     theApplication.InitInstance();
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QStringList>
+#include <csignal>
 #include <optional>
 #include <string>
 
@@ -121,4 +122,20 @@ TEST_F(ProgramWindow, the_program_opens_fenrak_at_885_by_569_shows_the_boards_an
     EXPECT_EQ(m_game.exitStatus(), QProcess::NormalExit) << output;
     EXPECT_EQ(m_game.exitCode(), 0) << output;
     EXPECT_FALSE(Run("xdotool", {"search", "--name", "^Fenrak$"}, 5000)) << "a window titled Fenrak is left";
+}
+
+// The desktop ending its session, a terminal's Ctrl+C and kill end the program as its Close
+// button does: the window is destroyed with everything it holds, and the status is 0.
+TEST_F(ProgramWindow, a_stop_signal_closes_the_window_and_ends_the_program_with_status_0)
+{
+    for (const int nSignal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(nSignal);
+        StartGame();
+        ASSERT_TRUE(Run("xdotool", {"search", "--sync", "--name", "^Fenrak$"}, 20000))
+            << "no window titled Fenrak";
+        ::kill(pid_t(m_game.processId()), nSignal);
+        ASSERT_TRUE(m_game.waitForFinished(10000)) << "the program is still running after the signal";
+        EXPECT_EQ(m_game.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(m_game.exitCode(), 0);
+    }
 }
