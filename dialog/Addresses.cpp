@@ -1,7 +1,7 @@
 // Offering the game to a friend elsewhere: while the window listens, it asks the home router to
 // forward the port here (when the player lets it), and tells in the chat list which addresses a
 // friend can connect to, in the order to try them: the router's outside address, this machine's
-// IPv6 addresses, its addresses in the home network.
+// own public IPv4 and IPv6 addresses, its addresses in the home network.
 #include "QuirnelDlg.h"
 
 #include "posix/LocalAddresses.h"
@@ -46,12 +46,13 @@ void CQuirnelDlg::ShowOwnAddresses()
         return;
     m_bOwnAddressesShown = 1;
     const UINT nPort = m_sListenSocket.GetLocalPort();
-    const std::vector<std::string> addresses = LocalAddresses::ToGiveAFriend();
-    for (const std::string& address : addresses) {
-        const bool bIpv6 = address.find(':') != std::string::npos;
+    const std::vector<LocalAddresses::Address> addresses = LocalAddresses::ToGiveAFriend();
+    for (const LocalAddresses::Address& address : addresses) {
+        const char* pszFormat = address.bIpv6       ? "Adres IPv6: %s port %u"
+                                : address.bHomeOnly ? "Adres w sieci domowej: %s port %u"
+                                                    : "Adres z internetu: %s port %u";
         CString strLine;
-        strLine.Format(bIpv6 ? "Adres IPv6: %s port %u" : "Adres w sieci domowej: %s port %u",
-                       address.c_str(), nPort);
+        strLine.Format(pszFormat, address.text.c_str(), nPort);
         AddInfoLine(strLine);
     }
     if (addresses.empty())

@@ -1,6 +1,6 @@
 // Offers the machine's own addresses in the order a friend should try them. Maps onto
-// getifaddrs(), which reports the network namespace of the calling thread. Leaves out what a
-// friend outside the home could not reach or that the router's mapping already covers.
+// getifaddrs(), which reports the network namespace of the calling thread. Leaves out what no
+// friend could reach.
 #include "LocalAddresses.h"
 
 #include <arpa/inet.h>
@@ -26,6 +26,15 @@ bool IsPrivateV4(const in_addr& address)
     return (host >> 24) == 10 || (host >> 20) == ((172u << 4) | 1) || (host >> 16) == ((192u << 8) | 168);
 }
 
+// What nobody else can connect to: "this network" 0/8, loopback 127/8, link-local 169.254/16, the
+// carrier's shared 100.64/10 (behind a NAT of the provider's), and multicast and reserved 224/3.
+bool IsUnreachableV4(const in_addr& address)
+{
+    const std::uint32_t host = ntohl(address.s_addr);
+    return (host >> 24) == 0 || (host >> 24) == 127 || (host >> 16) == ((169u << 8) | 254) ||
+           (host >> 22) == ((100u << 2) | 1) || (host >> 29) == 7;
+}
+
 std::string Text(int family, const void* address)
 {
     char text[INET6_ADDRSTRLEN] = {};
@@ -33,35 +42,42 @@ std::string Text(int family, const void* address)
     return text;
 }
 
-void AddOnce(std::vector<std::string>& list, std::string address)
+using Address = LocalAddresses::Address;
+
+void AddOnce(std::vector<Address>& list, Address address)
 {
-    if (std::find(list.begin(), list.end(), address) == list.end())
+    const auto same = [&](const Address& other) { return other.text == address.text; };
+    if (std::find_if(list.begin(), list.end(), same) == list.end())
         list.push_back(std::move(address));
 }
 
 }  // namespace
 
-std::vector<std::string> LocalAddresses::ToGiveAFriend()
+std::vector<Address> LocalAddresses::ToGiveAFriend()
 {
     ifaddrs* all = nullptr;
     if (::getifaddrs(&all) != 0)
         return {};
-    std::vector<std::string> v6;
-    std::vector<std::string> v4;
+    std::vector<Address> publicV4;
+    std::vector<Address> v6;
+    std::vector<Address> homeV4;
     for (const ifaddrs* entry = all; entry; entry = entry->ifa_next) {
         if (!entry->ifa_addr || !(entry->ifa_flags & IFF_UP) || (entry->ifa_flags & IFF_LOOPBACK))
             continue;
         if (entry->ifa_addr->sa_family == AF_INET6) {
             const auto& address = reinterpret_cast<const sockaddr_in6*>(entry->ifa_addr)->sin6_addr;
             if (IsGlobalV6(address))
-                AddOnce(v6, Text(AF_INET6, &address));
+                AddOnce(v6, {Text(AF_INET6, &address), true, false});
         } else if (entry->ifa_addr->sa_family == AF_INET) {
             const auto& address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr;
             if (IsPrivateV4(address))
-                AddOnce(v4, Text(AF_INET, &address));
+                AddOnce(homeV4, {Text(AF_INET, &address), false, true});
+            else if (!IsUnreachableV4(address))
+                AddOnce(publicV4, {Text(AF_INET, &address), false, false});
         }
     }
     ::freeifaddrs(all);
-    v6.insert(v6.end(), v4.begin(), v4.end());
-    return v6;
+    publicV4.insert(publicV4.end(), v6.begin(), v6.end());
+    publicV4.insert(publicV4.end(), homeV4.begin(), homeV4.end());
+    return publicV4;
 }

@@ -1,7 +1,7 @@
-// LocalAddresses: the addresses of this machine that a friend could be given to connect to,
-// global IPv6 ones first, then those of the home network (private IPv4). Maps onto getifaddrs().
-// Leaves out loopback, link-local, unique-local IPv6, public IPv4 on an interface, and interfaces
-// that are down.
+// LocalAddresses: the addresses of this machine that a friend could be given to connect to:
+// public IPv4 ones first (a machine straight on the internet), then global IPv6, then those of
+// the home network (private IPv4). Maps onto getifaddrs(). Leaves out loopback, link-local,
+// shared (carrier NAT) and multicast addresses, unique-local IPv6, and interfaces that are down.
 #pragma once
 
 #include <string>
@@ -9,6 +9,12 @@
 
 class LocalAddresses {
 public:
-    // In the order to try them, each once, as numeric text without brackets or port.
-    static std::vector<std::string> ToGiveAFriend();
+    struct Address {
+        std::string text;  // numeric, without brackets or port
+        bool bIpv6 = false;
+        bool bHomeOnly = false;  // reachable from the home network alone
+    };
+
+    // In the order to try them, each once.
+    static std::vector<Address> ToGiveAFriend();
 };

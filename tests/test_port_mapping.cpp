@@ -255,20 +255,34 @@ TEST_F(PortMapping, the_mapping_is_renewed_before_its_lease_ends)
     EXPECT_FALSE(mapper.TakeNews().has_value());
 }
 
-TEST_F(PortMapping, local_addresses_give_global_ipv6_first_then_home_ipv4_and_leave_out_the_rest)
+TEST_F(PortMapping, local_addresses_give_public_ipv4_then_global_ipv6_then_home_ipv4_and_leave_out_the_rest)
 {
     ASSERT_NO_FATAL_FAILURE(BuildRouter({.bAnswers = false}));
     const std::string home = m_network.Name("home");
     const std::string secondHomeAddress =
         m_network.HomeAddress().substr(0, m_network.HomeAddress().rfind('.')) + ".3";
+    // A public address straight on an interface, as a machine without a router has; it exists
+    // only in this namespace.
+    constexpr char kPublic[] = "11.213.99.2";
     MustRun({"ip", "-n", home, "addr", "add", "2a02:8071:5:77::2/64", "dev", "lan0", "nodad"});
     MustRun({"ip", "-n", home, "addr", "add", "fd42:5:77::2/64", "dev", "lan0", "nodad"});
     MustRun({"ip", "-n", home, "addr", "add", "169.254.77.2/16", "dev", "lan0"});
+    MustRun({"ip", "-n", home, "addr", "add", "100.64.77.2/10", "dev", "lan0"});
+    MustRun({"ip", "-n", home, "addr", "add", std::string(kPublic) + "/32", "dev", "lan0"});
     MustRun({"ip", "-n", home, "addr", "add", secondHomeAddress + "/24", "dev", "lan0"});
 
-    const std::vector<std::string> expected = {"2a02:8071:5:77::2", m_network.HomeAddress(),
-                                               secondHomeAddress};
-    EXPECT_EQ(LocalAddresses::ToGiveAFriend(), expected);
+    std::vector<std::string> texts;
+    std::vector<std::pair<bool, bool>> kinds;  // IPv6, home only
+    for (const auto& address : LocalAddresses::ToGiveAFriend()) {
+        texts.push_back(address.text);
+        kinds.emplace_back(address.bIpv6, address.bHomeOnly);
+    }
+    const std::vector<std::string> expectedTexts = {kPublic, "2a02:8071:5:77::2", m_network.HomeAddress(),
+                                                    secondHomeAddress};
+    const std::vector<std::pair<bool, bool>> expectedKinds = {
+        {false, false}, {true, false}, {false, true}, {false, true}};
+    EXPECT_EQ(texts, expectedTexts);
+    EXPECT_EQ(kinds, expectedKinds);
 }
 
 }  // namespace
