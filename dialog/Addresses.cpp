@@ -55,7 +55,7 @@ void CQuirnelDlg::ShowOwnAddresses()
         strLine.Format(pszFormat, address.text.c_str(), nPort);
         AddInfoLine(strLine);
     }
-    if (addresses.empty())
+    if (addresses.empty() && !m_bPortMapped)
         AddInfoLine("Ten komputer nie ma adresu w zadnej sieci");
 }
 

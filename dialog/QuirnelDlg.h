@@ -5,8 +5,6 @@
 
 #include <random>
 #include <span>
-#include <string>
-#include <vector>
 
 #include "Board.h"
 #include "GamePhase.h"
