@@ -217,6 +217,36 @@ protected:
         return peer.ReadUntil(ChatMessage(marker));
     }
 
+    // The connected peer and the window play a whole game, every byte the window sends checked:
+    // each side misses once, then the window sinks the peer's fleet; the end of the game closes
+    // the connection and leaves the window at the start.
+    void PlayToTheWindowsVictory()
+    {
+        ASSERT_NO_FATAL_FAILURE(SendPeerFleet(kMirrorFleet));
+        PlaceMasts(*window, kFleet);
+        EXPECT_EQ(WindowSent(), FleetMessage(kFleet));
+        boxes.Clear();
+        int nTheirWater = 0;
+        while (Holds(kMirrorFleet, nTheirWater))
+            ++nTheirWater;
+        int nOurWater = 0;
+        while (Holds(kFleet, nOurWater))
+            ++nOurWater;
+        FireAt(*window, nTheirWater);
+        EXPECT_EQ(WindowSent(), ShotMessage(nTheirWater));
+        ASSERT_NO_FATAL_FAILURE(PeerFires(nOurWater));
+        ASSERT_EQ(Probe::EnemyShots(*window)[nOurWater], 1);
+        std::string shots;
+        for (int nCell : kMirrorFleet) {
+            FireAt(*window, nCell);
+            shots += ShotMessage(nCell);
+        }
+        EXPECT_EQ(peer.ReadToEnd(), shots);
+        ASSERT_EQ(boxes.Seen().size(), 1u);
+        EXPECT_EQ(boxes.Seen()[0].text, kVictory);
+        EXPECT_TRUE(IsAtStart(*window, fields));
+    }
+
     BoxWatcher boxes;  // any box that opens is recorded and closed, never left hanging
     std::unique_ptr<CQuirnelDlg> window = OpenWindow();
     RawPeer peer;

@@ -243,32 +243,7 @@ class Ipv6Peer : public WindowWithPeer {};
 TEST_F(Ipv6Peer, plays_a_whole_game_against_a_listening_window)
 {
     ASSERT_NO_FATAL_FAILURE(ConnectAsServer(AF_INET6));
-    ASSERT_NO_FATAL_FAILURE(SendPeerFleet(kMirrorFleet));
-    PlaceMasts(*window, kFleet);
-    EXPECT_EQ(WindowSent(), FleetMessage(kFleet));
-    boxes.Clear();
-
-    // Each side misses once: the window at the peer's water, the peer at the window's.
-    int nTheirWater = 0;
-    while (Holds(kMirrorFleet, nTheirWater))
-        ++nTheirWater;
-    int nOurWater = 0;
-    while (Holds(kFleet, nOurWater))
-        ++nOurWater;
-    FireAt(*window, nTheirWater);
-    EXPECT_EQ(WindowSent(), ShotMessage(nTheirWater));
-    ASSERT_NO_FATAL_FAILURE(PeerFires(nOurWater));
-    ASSERT_EQ(Probe::EnemyShots(*window)[nOurWater], 1);
-    std::string shots;
-    for (int nCell : kMirrorFleet) {
-        FireAt(*window, nCell);
-        shots += ShotMessage(nCell);
-    }
-    // The twentieth hit ends the game, and with it the connection.
-    EXPECT_EQ(peer.ReadToEnd(), shots);
-    ASSERT_EQ(boxes.Seen().size(), 1u);
-    EXPECT_EQ(boxes.Seen()[0].text, kVictory);
-    EXPECT_TRUE(IsAtStart(*window, fields));
+    ASSERT_NO_FATAL_FAILURE(PlayToTheWindowsVictory());
 }
 
 // The opponent is a raw socket that closes the connection normally while this window's

@@ -117,34 +117,6 @@ protected:
         ASSERT_TRUE(WaitConnected(*window));
     }
 
-    // The peer and the window play a whole game, every byte the window sends checked; the
-    // window wins, and the end of the game leaves it at the start.
-    void PlayWholeGame()
-    {
-        ASSERT_NO_FATAL_FAILURE(SendPeerFleet(kMirrorFleet));
-        PlaceMasts(*window, kFleet);
-        EXPECT_EQ(WindowSent(), FleetMessage(kFleet));
-        boxes.Clear();
-        int nTheirWater = 0;
-        while (Holds(kMirrorFleet, nTheirWater))
-            ++nTheirWater;
-        int nOurWater = 0;
-        while (Holds(kFleet, nOurWater))
-            ++nOurWater;
-        FireAt(*window, nTheirWater);
-        EXPECT_EQ(WindowSent(), ShotMessage(nTheirWater));
-        ASSERT_NO_FATAL_FAILURE(PeerFires(nOurWater));
-        std::string shots;
-        for (int nCell : kMirrorFleet) {
-            FireAt(*window, nCell);
-            shots += ShotMessage(nCell);
-        }
-        EXPECT_EQ(peer.ReadToEnd(), shots);
-        ASSERT_EQ(boxes.Seen().size(), 1u);
-        EXPECT_EQ(boxes.Seen()[0].text, kVictory);
-        EXPECT_TRUE(IsAtStart(*window, fields));
-    }
-
     void ExpectRouterClosedAgain()
     {
         EXPECT_TRUE(WaitFor([&] { return RouterForwardsNothing(); }, kLinePatienceMs))
@@ -181,7 +153,7 @@ TEST_P(WholeGameThroughRouter,
     EXPECT_NE(m_network.Forwardings()[0].find(m_network.HomeAddress() + ":4000"), std::string::npos);
 
     ASSERT_NO_FATAL_FAILURE(ConnectFromOutside());
-    ASSERT_NO_FATAL_FAILURE(PlayWholeGame());
+    ASSERT_NO_FATAL_FAILURE(PlayToTheWindowsVictory());
     ExpectRouterClosedAgain();
 }
 
@@ -223,7 +195,7 @@ TEST_F(WindowBehindRouter, without_a_router_the_window_says_so_in_time_and_a_gam
     peer = RawPeer::ConnectTo(port);
     ASSERT_TRUE(peer.Valid());
     ASSERT_TRUE(WaitConnected(*window));
-    ASSERT_NO_FATAL_FAILURE(PlayWholeGame());
+    ASSERT_NO_FATAL_FAILURE(PlayToTheWindowsVictory());
 }
 
 // The router's rules let the home network map only ports from 1024 up.
