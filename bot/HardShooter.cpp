@@ -157,18 +157,21 @@ void HardShooter::Replace(Sample& sample, int nSlot, int nPlace)
     sample.masts |= sample.fleet.Ship(nSlot).masts;
 }
 
-void HardShooter::Move(Sample& sample, int nSlot)
+// Every place the slot's ship may take with `others` holding the other nine ships' masts: clear of
+// them and of the misses, taking in every hit they leave open, the fleet legal. Fills m_candidates.
+// When the other nine stand legal on their own (as they do whenever the whole fleet does), most
+// places are settled by quick checks; otherwise each is checked whole.
+void HardShooter::FindPlaces(Fleet& fleet, int nSlot, CellSet others, bool bRestLegal)
 {
     const int nSize = kShipSizes[nSlot];
-    const int nOld = sample.fleet.place[nSlot];
-    const CellSet others = sample.masts & ~sample.fleet.Ship(nSlot).masts;
+    const int nOld = fleet.place[nSlot];
     // Hits no other ship covers must be covered by this one.
     const CellSet needed = m_hits & ~others;
     const CellSet forbidden = others | m_misses;
     const auto& places = ShipPlaces(nSize);
     // What the ships of the sizes placed before this one block: a first mast must avoid it in
     // every order. A one-master comes last, so it must avoid every other ship's surroundings, and
-    // that is all it must do.
+    // where the rest is legal that is all it must do.
     CellSet blockedBefore = 0;
     CellSet blockedBySameSize = 0;
     CellSet laterStarts = 0;
@@ -176,7 +179,7 @@ void HardShooter::Move(Sample& sample, int nSlot)
     for (int slot = 0; slot < kShips; ++slot) {
         if (slot == nSlot)
             continue;
-        const ShipPlace& ship = sample.fleet.Ship(slot);
+        const ShipPlace& ship = fleet.Ship(slot);
         aroundOthers |= ship.halo;
         if (slot < kFirstOfSize[nSlot])
             blockedBefore |= ship.halo;
@@ -191,17 +194,15 @@ void HardShooter::Move(Sample& sample, int nSlot)
         const ShipPlace& ship = places[place];
         if ((ship.masts & forbidden) || (needed & ~ship.masts) || !(ship.starts & ~blockedBefore))
             return;
-        if (bOneMaster) {
-            if (!(ship.masts & aroundOthers))
-                m_candidates.push_back(place);
+        if (bOneMaster && (ship.masts & aroundOthers))
             return;
-        }
-        // The fleet stood legal before the move. A ship that can come last among its size and
-        // blocks no first mast of a later ship leaves it legal; anything else is checked whole.
+        // A ship that can come last among its size and blocks no first mast of a later ship
+        // leaves a legal rest legal; anything else is checked whole.
         const bool bSurelyLegal =
-            (ship.starts & ~(blockedBefore | blockedBySameSize)) && !(ship.halo & laterStarts);
-        sample.fleet.place[nSlot] = std::int16_t(place);
-        if (bSurelyLegal || HasPlacementOrder(sample.fleet))
+            bRestLegal && (bOneMaster || ((ship.starts & ~(blockedBefore | blockedBySameSize)) &&
+                                          !(ship.halo & laterStarts)));
+        fleet.place[nSlot] = std::int16_t(place);
+        if (bSurelyLegal || HasPlacementOrder(fleet))
             m_candidates.push_back(place);
     };
     if (needed) {
@@ -211,7 +212,14 @@ void HardShooter::Move(Sample& sample, int nSlot)
         for (int place = 0; place < int(places.size()); ++place)
             consider(place);
     }
-    sample.fleet.place[nSlot] = std::int16_t(nOld);
+    fleet.place[nSlot] = std::int16_t(nOld);
+}
+
+void HardShooter::Move(Sample& sample, int nSlot)
+{
+    const int nSize = kShipSizes[nSlot];
+    const CellSet others = sample.masts & ~sample.fleet.Ship(nSlot).masts;
+    FindPlaces(sample.fleet, nSlot, others, true);
     if (m_candidates.empty())
         return;  // only a sample that breaks an observation has no place to go
     // The other ships stand where they are; this one is spread over all its candidates.
@@ -219,6 +227,7 @@ void HardShooter::Move(Sample& sample, int nSlot)
         if (others & Bit(cell))
             m_tally[cell] += 1;
     const double share = 1.0 / double(m_candidates.size());
+    const auto& places = ShipPlaces(nSize);
     for (int place : m_candidates)
         for (int k = 0; k < nSize; ++k)
             m_tally[places[place].cells[k]] += share;

@@ -44,6 +44,7 @@ private:
     bool Mend(Sample& sample, int nCell, bool bHit);
     void Repair(Sample& sample);
     void Stir();
+    void FindPlaces(Fleet& fleet, int nSlot, CellSet others, bool bRestLegal);
     // One Gibbs move of the slot; adds its distribution of the cells to the tallies.
     void Move(Sample& sample, int nSlot);
     bool MovePair(Sample& sample, int nSlotA, int nSlotB, bool bEachTakesHits);
