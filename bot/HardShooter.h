@@ -18,9 +18,10 @@
 class HardShooter : public Shooter {
 public:
     struct Tuning {
-        int nFleets = 128;        // the population
-        int nMovesPerShot = 640;  // Gibbs moves after each answer, spread over the population
-        int nPairEvery = 2;       // a move of two hit ships together after every so many moves
+        int nFleets = 128;          // the population
+        int nMovesPerShot = 640;    // Gibbs moves after each answer, spread over the population
+        int nPairEvery = 2;         // a move of two hit ships together after every so many moves
+        int nHandOversPerMove = 1;  // tries, after each move, to pass a hit between two ships
     };
 
     explicit HardShooter(std::uint64_t nSeed) : HardShooter(nSeed, Tuning{}) {}
@@ -44,10 +45,13 @@ private:
     bool Mend(Sample& sample, int nCell, bool bHit);
     void Repair(Sample& sample);
     void Stir();
-    void FindPlaces(Fleet& fleet, int nSlot, CellSet others, bool bRestLegal);
+    void FindPlaces(Fleet& fleet, int nSlot, CellSet others);
     // One Gibbs move of the slot; adds its distribution of the cells to the tallies.
     void Move(Sample& sample, int nSlot);
     bool MovePair(Sample& sample, int nSlotA, int nSlotB, bool bEachTakesHits);
+    void HandOverSomeHit(Sample& sample);
+    bool HandOver(Sample& sample, int nHit, int nGiver, int nTaker);
+    int PlacesThrough(int nSlot, int nCell, CellSet forbidden);
     void MoveRelaxed(Sample& sample, int nSlot);
     void Replace(Sample& sample, int nSlot, int nPlace);
 
@@ -60,6 +64,7 @@ private:
     double m_nTallied = 0;
     std::array<double, kBoardCells> m_chance{};
     std::vector<int> m_candidates;
+    std::vector<int> m_takers;
     std::vector<double> m_weights;
     std::vector<std::pair<int, int>> m_pairs;
     std::vector<bool> m_seen;
