@@ -3,9 +3,10 @@
 // population of fleets kept consistent with what was seen: each answer mends the fleets that
 // disagree by moving one ship where that is enough, drops the rest and refills the population
 // with copies of the others, and Gibbs moves stir it (one ship at a time goes to a place drawn
-// uniformly among those that keep the fleet legal and consistent). A cell's chance is averaged
-// over the whole distribution of each move, not only over the places the moves land on, which
-// steadies it at little cost.
+// uniformly among those that keep the fleet legal and consistent), with moves of two ships that
+// trade hits or hand a hit from one ship to another, which one ship alone cannot. A cell's
+// chance is averaged over the whole distribution of each single move, not only over the places
+// the moves land on, which steadies it at little cost.
 #pragma once
 
 #include <array>
@@ -21,7 +22,7 @@ public:
         int nFleets = 128;          // the population
         int nMovesPerShot = 640;    // Gibbs moves after each answer, spread over the population
         int nPairEvery = 2;         // a move of two hit ships together after every so many moves
-        int nHandOversPerMove = 1;  // tries, after each move, to pass a hit between two ships
+        int nHandOversPerMove = 1;  // tries, after each move, to hand a hit to another ship
     };
 
     explicit HardShooter(std::uint64_t nSeed) : HardShooter(nSeed, Tuning{}) {}
