@@ -357,7 +357,7 @@ bool HardShooter::HandOver(Sample& sample, int nHit, int nGiver, int nTaker)
     if (nTakerThrough == 0)
         return false;
     const int nTakerPlace =
-        m_takers[std::uniform_int_distribution<std::size_t>(0, m_takers.size() - 1)(m_random)];
+        m_throughHit[std::uniform_int_distribution<std::size_t>(0, m_throughHit.size() - 1)(m_random)];
     const int nGiverThrough = PlacesThrough(nGiver, nHit, forbidden);
     const int nOldTakerPlace = sample.fleet.place[nTaker];
     sample.fleet.place[nTaker] = std::int16_t(nTakerPlace);
@@ -385,13 +385,13 @@ bool HardShooter::HandOver(Sample& sample, int nHit, int nGiver, int nTaker)
 }
 
 // How many of the slot's places hold the cell and stand clear of the forbidden cells; they go
-// into m_takers.
+// into m_throughHit.
 int HardShooter::PlacesThrough(int nSlot, int nCell, CellSet forbidden)
 {
     const int nSize = kShipSizes[nSlot];
-    m_takers.clear();
+    m_throughHit.clear();
     for (int place : ShipPlacesThrough(nSize, nCell))
         if (!(ShipPlaces(nSize)[place].masts & forbidden))
-            m_takers.push_back(place);
-    return int(m_takers.size());
+            m_throughHit.push_back(place);
+    return int(m_throughHit.size());
 }

@@ -65,7 +65,7 @@ private:
     double m_nTallied = 0;
     std::array<double, kBoardCells> m_chance{};
     std::vector<int> m_candidates;
-    std::vector<int> m_takers;
+    std::vector<int> m_throughHit;
     std::vector<double> m_weights;
     std::vector<std::pair<int, int>> m_pairs;
     std::vector<bool> m_seen;
