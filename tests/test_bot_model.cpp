@@ -127,7 +127,8 @@ Chances ShooterChances(const Answers& answers, std::uint64_t nSeed, HardShooter:
     return shooter.Chances();
 }
 
-// The hit's side neighbours not fired at: one of them holds a mast unless a one-master took the hit.
+// Over the hit's side neighbours not fired at. With all four open, one of them holds a mast unless
+// a one-master took the hit.
 double SumAroundHit(const Chances& chances, const Answers& answers)
 {
     const int row = answers.nHit / kSide;
