@@ -145,6 +145,8 @@ void HardShooter::Stir()
             if (a != b && (sample.fleet.Ship(a).masts & m_hits) && (sample.fleet.Ship(b).masts & m_hits))
                 MovePair(sample, a, b, true);
         }
+        for (int handOver = 0; handOver < m_tuning.nHandOversPerMove && m_hits; ++handOver)
+            HandOverSomeHit(sample);
     }
     for (int cell = 0; cell < kBoardCells; ++cell)
         m_chance[cell] = m_nTallied > 0 ? m_tally[cell] / m_nTallied : 0;
@@ -157,11 +159,14 @@ void HardShooter::Replace(Sample& sample, int nSlot, int nPlace)
     sample.masts |= sample.fleet.Ship(nSlot).masts;
 }
 
-void HardShooter::Move(Sample& sample, int nSlot)
+// Every place the slot's ship may take with `others` holding the other nine ships' masts: clear of
+// them and of the misses, taking in every hit they leave open, the fleet legal. Fills m_candidates.
+// The other nine must stand legal on their own, as they do whenever the whole fleet does; that
+// lets quick checks settle most places.
+void HardShooter::FindPlaces(Fleet& fleet, int nSlot, CellSet others)
 {
     const int nSize = kShipSizes[nSlot];
-    const int nOld = sample.fleet.place[nSlot];
-    const CellSet others = sample.masts & ~sample.fleet.Ship(nSlot).masts;
+    const int nOld = fleet.place[nSlot];
     // Hits no other ship covers must be covered by this one.
     const CellSet needed = m_hits & ~others;
     const CellSet forbidden = others | m_misses;
@@ -176,7 +181,7 @@ void HardShooter::Move(Sample& sample, int nSlot)
     for (int slot = 0; slot < kShips; ++slot) {
         if (slot == nSlot)
             continue;
-        const ShipPlace& ship = sample.fleet.Ship(slot);
+        const ShipPlace& ship = fleet.Ship(slot);
         aroundOthers |= ship.halo;
         if (slot < kFirstOfSize[nSlot])
             blockedBefore |= ship.halo;
@@ -196,12 +201,12 @@ void HardShooter::Move(Sample& sample, int nSlot)
                 m_candidates.push_back(place);
             return;
         }
-        // The fleet stood legal before the move. A ship that can come last among its size and
-        // blocks no first mast of a later ship leaves it legal; anything else is checked whole.
+        // A ship that can come last among its size and blocks no first mast of a later ship
+        // leaves the legal rest legal; anything else is checked whole.
         const bool bSurelyLegal =
             (ship.starts & ~(blockedBefore | blockedBySameSize)) && !(ship.halo & laterStarts);
-        sample.fleet.place[nSlot] = std::int16_t(place);
-        if (bSurelyLegal || HasPlacementOrder(sample.fleet))
+        fleet.place[nSlot] = std::int16_t(place);
+        if (bSurelyLegal || HasPlacementOrder(fleet))
             m_candidates.push_back(place);
     };
     if (needed) {
@@ -211,7 +216,14 @@ void HardShooter::Move(Sample& sample, int nSlot)
         for (int place = 0; place < int(places.size()); ++place)
             consider(place);
     }
-    sample.fleet.place[nSlot] = std::int16_t(nOld);
+    fleet.place[nSlot] = std::int16_t(nOld);
+}
+
+void HardShooter::Move(Sample& sample, int nSlot)
+{
+    const int nSize = kShipSizes[nSlot];
+    const CellSet others = sample.masts & ~sample.fleet.Ship(nSlot).masts;
+    FindPlaces(sample.fleet, nSlot, others);
     if (m_candidates.empty())
         return;  // only a sample that breaks an observation has no place to go
     // The other ships stand where they are; this one is spread over all its candidates.
@@ -219,6 +231,7 @@ void HardShooter::Move(Sample& sample, int nSlot)
         if (others & Bit(cell))
             m_tally[cell] += 1;
     const double share = 1.0 / double(m_candidates.size());
+    const auto& places = ShipPlaces(nSize);
     for (int place : m_candidates)
         for (int k = 0; k < nSize; ++k)
             m_tally[places[place].cells[k]] += share;
@@ -303,4 +316,82 @@ bool HardShooter::MovePair(Sample& sample, int nSlotA, int nSlotB, bool bEachTak
     sample.fleet.place[nSlotB] = std::int16_t(placeB);
     sample.masts = others | sample.fleet.Ship(nSlotA).masts | sample.fleet.Ship(nSlotB).masts;
     return true;
+}
+
+// Picks a hit at random, the ship on it and another ship at random, and tries to hand the hit
+// over from the one to the other.
+void HardShooter::HandOverSomeHit(Sample& sample)
+{
+    if (!Consistent(sample.masts))
+        return;
+    int nSkipped = std::uniform_int_distribution<int>(0, CountCells(m_hits) - 1)(m_random);
+    CellSet hits = m_hits;
+    for (; nSkipped > 0; --nSkipped)
+        hits &= hits - 1;
+    const int nHit = LowestCell(hits);
+    int nGiver = 0;
+    while (!(sample.fleet.Ship(nGiver).masts & Bit(nHit)))
+        ++nGiver;
+    int nTaker = std::uniform_int_distribution<int>(0, kShips - 2)(m_random);
+    nTaker += nTaker >= nGiver ? 1 : 0;
+    if (kShipSizes[nTaker] != kShipSizes[nGiver])
+        HandOver(sample, nHit, nGiver, nTaker);
+}
+
+// The ship on the hit gives it to another ship: a Metropolis-Hastings move of the pair, and the
+// only move that changes which ship covers a hit (a single move keeps every hit on its ship, and
+// MovePair only trades hits between ships that both hold some), so without it a one-master that
+// took a first hit would keep it. The taker goes to a place through the hit drawn uniformly among
+// those clear of the other ships and the misses, and the giver to one drawn uniformly among its
+// places given the taker's. The move back picks the same hit and the same two ships with the
+// same chance, the roles swapped; so with T and G the numbers of places through the hit for the
+// taker and the giver, and N and M the numbers of places the giver has after the move and the
+// taker before it, accepting with min(1, T N / (G M)) keeps every legal consistent fleet
+// equally likely (detailed balance). Whether the hit changed hands.
+bool HardShooter::HandOver(Sample& sample, int nHit, int nGiver, int nTaker)
+{
+    const CellSet giverMasts = sample.fleet.Ship(nGiver).masts;
+    const CellSet others = sample.masts & ~giverMasts & ~sample.fleet.Ship(nTaker).masts;
+    const CellSet forbidden = others | m_misses;
+    const int nTakerThrough = PlacesThrough(nTaker, nHit, forbidden);
+    if (nTakerThrough == 0)
+        return false;
+    const int nTakerPlace =
+        m_throughHit[std::uniform_int_distribution<std::size_t>(0, m_throughHit.size() - 1)(m_random)];
+    const int nGiverThrough = PlacesThrough(nGiver, nHit, forbidden);
+    const int nOldTakerPlace = sample.fleet.place[nTaker];
+    sample.fleet.place[nTaker] = std::int16_t(nTakerPlace);
+    const CellSet takerMasts = sample.fleet.Ship(nTaker).masts;
+    if (HasPlacementOrderWithout(sample.fleet, nGiver))
+        FindPlaces(sample.fleet, nGiver, others | takerMasts);
+    else
+        m_candidates.clear();  // a ship added never makes an illegal fleet legal
+    sample.fleet.place[nTaker] = std::int16_t(nOldTakerPlace);
+    const int nGiverAfter = int(m_candidates.size());
+    if (nGiverAfter == 0)
+        return false;
+    const int nGiverPlace =
+        m_candidates[std::uniform_int_distribution<std::size_t>(0, m_candidates.size() - 1)(m_random)];
+    FindPlaces(sample.fleet, nTaker, others | giverMasts);
+    const int nTakerBefore = int(m_candidates.size());
+    const double ratio =
+        double(nTakerThrough) * double(nGiverAfter) / (double(nGiverThrough) * double(nTakerBefore));
+    if (ratio < 1 && std::uniform_real_distribution<double>(0, 1)(m_random) >= ratio)
+        return false;
+    sample.fleet.place[nTaker] = std::int16_t(nTakerPlace);
+    sample.fleet.place[nGiver] = std::int16_t(nGiverPlace);
+    sample.masts = others | takerMasts | sample.fleet.Ship(nGiver).masts;
+    return true;
+}
+
+// How many of the slot's places hold the cell and stand clear of the forbidden cells; they go
+// into m_throughHit.
+int HardShooter::PlacesThrough(int nSlot, int nCell, CellSet forbidden)
+{
+    const int nSize = kShipSizes[nSlot];
+    m_throughHit.clear();
+    for (int place : ShipPlacesThrough(nSize, nCell))
+        if (!(ShipPlaces(nSize)[place].masts & forbidden))
+            m_throughHit.push_back(place);
+    return int(m_throughHit.size());
 }

@@ -3,9 +3,10 @@
 // population of fleets kept consistent with what was seen: each answer mends the fleets that
 // disagree by moving one ship where that is enough, drops the rest and refills the population
 // with copies of the others, and Gibbs moves stir it (one ship at a time goes to a place drawn
-// uniformly among those that keep the fleet legal and consistent). A cell's chance is averaged
-// over the whole distribution of each move, not only over the places the moves land on, which
-// steadies it at little cost.
+// uniformly among those that keep the fleet legal and consistent), with moves of two ships that
+// trade hits or hand a hit from one ship to another, which one ship alone cannot. A cell's
+// chance is averaged over the whole distribution of each single move, not only over the places
+// the moves land on, which steadies it at little cost.
 #pragma once
 
 #include <array>
@@ -18,9 +19,10 @@
 class HardShooter : public Shooter {
 public:
     struct Tuning {
-        int nFleets = 128;        // the population
-        int nMovesPerShot = 640;  // Gibbs moves after each answer, spread over the population
-        int nPairEvery = 2;       // a move of two hit ships together after every so many moves
+        int nFleets = 128;          // the population
+        int nMovesPerShot = 640;    // Gibbs moves after each answer, spread over the population
+        int nPairEvery = 2;         // a move of two hit ships together after every so many moves
+        int nHandOversPerMove = 1;  // tries, after each move, to hand a hit to another ship
     };
 
     explicit HardShooter(std::uint64_t nSeed) : HardShooter(nSeed, Tuning{}) {}
@@ -44,9 +46,13 @@ private:
     bool Mend(Sample& sample, int nCell, bool bHit);
     void Repair(Sample& sample);
     void Stir();
+    void FindPlaces(Fleet& fleet, int nSlot, CellSet others);
     // One Gibbs move of the slot; adds its distribution of the cells to the tallies.
     void Move(Sample& sample, int nSlot);
     bool MovePair(Sample& sample, int nSlotA, int nSlotB, bool bEachTakesHits);
+    void HandOverSomeHit(Sample& sample);
+    bool HandOver(Sample& sample, int nHit, int nGiver, int nTaker);
+    int PlacesThrough(int nSlot, int nCell, CellSet forbidden);
     void MoveRelaxed(Sample& sample, int nSlot);
     void Replace(Sample& sample, int nSlot, int nPlace);
 
@@ -59,6 +65,7 @@ private:
     double m_nTallied = 0;
     std::array<double, kBoardCells> m_chance{};
     std::vector<int> m_candidates;
+    std::vector<int> m_throughHit;
     std::vector<double> m_weights;
     std::vector<std::pair<int, int>> m_pairs;
     std::vector<bool> m_seen;

@@ -525,17 +525,24 @@ bool IsLegal(const Fleet& fleet)
 
 bool HasPlacementOrder(const Fleet& fleet)
 {
+    return HasPlacementOrderWithout(fleet, -1);
+}
+
+bool HasPlacementOrderWithout(const Fleet& fleet, int nLeftOut)
+{
     const PlaceTables& tables = Tables();
     std::array<const ShipPlace*, kShips> ships;
-    for (int slot = 0; slot < kShips; ++slot)
-        ships[slot] = &tables.places[kShipSizes[slot]][fleet.place[slot]];
     CellSet blocked = 0;
     for (const auto& [first, end] : kGroups) {
-        unsigned failed = 0;
-        if (!GroupOrderable(ships.data() + first, end - first, 0, blocked, failed))
-            return false;
+        int nShips = 0;
         for (int slot = first; slot < end; ++slot)
-            blocked |= ships[slot]->halo;
+            if (slot != nLeftOut)
+                ships[nShips++] = &tables.places[kShipSizes[slot]][fleet.place[slot]];
+        unsigned failed = 0;
+        if (!GroupOrderable(ships.data(), nShips, 0, blocked, failed))
+            return false;
+        for (int i = 0; i < nShips; ++i)
+            blocked |= ships[i]->halo;
     }
     return true;
 }

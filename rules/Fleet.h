@@ -59,6 +59,8 @@ struct Fleet {
 bool IsLegal(const Fleet& fleet);
 // The same for ships known to share no mast.
 bool HasPlacementOrder(const Fleet& fleet);
+// The same for the other nine ships, the one in the slot left out (as before it is placed anew).
+bool HasPlacementOrderWithout(const Fleet& fleet, int nLeftOut);
 
 // A legal fleet drawn uniformly: each ship's place is drawn uniformly and the whole draw starts
 // again as soon as it can no longer be legal, which is rejection sampling stopped early. Every

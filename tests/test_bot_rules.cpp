@@ -160,6 +160,36 @@ TEST(BotFleet, the_quick_legality_check_agrees_with_the_full_one)
     EXPECT_GT(nIllegal, 1000);
 }
 
+// Before a ship is placed anew the sampler asks whether the other nine stand legal. In a fleet
+// that only one pair of ships makes illegal, leaving out either of the two mends it and leaving
+// out any other ship does not.
+TEST(BotFleet, leaving_a_ship_out_judges_the_other_nine)
+{
+    struct Row {
+        const char* name;
+        std::vector<Cells> ships;
+        std::set<int> mendingSlots;
+    };
+    const std::vector<Row> rows = {
+        {"ships apart", kApart, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {"the L three-master's first mast beside the four-master",
+         {{0, 1, 2, 3}, {4, 14, 13}, {20, 21, 22}, {27, 28}, {40, 41}, {60, 61}, {43}, {45}, {47}, {49}},
+         {0, 1}},
+        {"a one-master beside a two-master",
+         {{0, 1, 2, 3}, {5, 6, 7}, {20, 21, 22}, {24, 25}, {27, 28}, {40, 41}, {42}, {45}, {47}, {49}},
+         {5, 6}},
+        {"one-masters diagonally next to each other",
+         {{0, 1, 2, 3}, {5, 6, 7}, {20, 21, 22}, {24, 25}, {27, 28}, {40, 41}, {43}, {54}, {47}, {49}},
+         {6, 7}},
+    };
+    for (const Row& row : rows) {
+        const Fleet fleet = MakeFleet(row.ships);
+        for (int slot = 0; slot < kShips; ++slot)
+            EXPECT_EQ(HasPlacementOrderWithout(fleet, slot), row.mendingSlots.count(slot) == 1)
+                << row.name << ", slot " << slot << " left out";
+    }
+}
+
 TEST(BotFleet, drawn_fleets_are_legal_and_reach_bent_and_touching_shapes)
 {
     std::mt19937_64 random(7);
