@@ -230,12 +230,17 @@ protected:
     }
 
     // In one format whatever the screen holds (a screen without colour comes as a grey PNG),
-    // since parts of two screenshots are compared pixel by pixel.
+    // since parts of two screenshots are compared pixel by pixel. On a heavily loaded machine
+    // import now and then overruns its time and is stopped; it is asked again then.
     QImage Screenshot()
     {
-        const ToolRun run =
-            RunTool(m_x, "import", {"-display", m_x.Display(), "-window", "root", "png:-"}, kStepMs);
-        return QImage::fromData(run.output, "PNG").convertToFormat(QImage::Format_RGB32);
+        QImage screen;
+        for (int nAttempt = 0; nAttempt < 3 && screen.isNull(); ++nAttempt) {
+            const ToolRun run =
+                RunTool(m_x, "import", {"-display", m_x.Display(), "-window", "root", "png:-"}, kStepMs);
+            screen = QImage::fromData(run.output, "PNG");
+        }
+        return screen.convertToFormat(QImage::Format_RGB32);
     }
 
     static bool Until(const std::function<bool()>& condition)
