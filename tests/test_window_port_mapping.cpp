@@ -198,10 +198,12 @@ TEST_F(WindowBehindRouter, without_a_router_the_window_says_so_in_time_and_a_gam
     ASSERT_NO_FATAL_FAILURE(PlayToTheWindowsVictory());
 }
 
-// The router's rules let the home network map only ports from 1024 up.
+// The router's rules let the home network map only ports from 1024 up. Its NAT-PMP is off: asked
+// over NAT-PMP for a port its rules deny, miniupnpd tries every other port in turn, which keeps
+// it busy for minutes on a loaded machine; refused over UPnP, the window hears no more.
 TEST_F(WindowBehindRouter, a_port_the_router_refuses_is_told_and_the_window_goes_on_listening)
 {
-    ASSERT_NO_FATAL_FAILURE(BuildRouter({}));
+    ASSERT_NO_FATAL_FAILURE(BuildRouter({.bNatPmp = false}));
     ASSERT_NO_FATAL_FAILURE(ListenOn(1000));
 
     const QStringList expected = {"Otwieram port 1000 na routerze...", "Router odmowil otwarcia portu 1000",
