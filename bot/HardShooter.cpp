@@ -11,6 +11,40 @@ constexpr double kRepairPull = 3.0;
 constexpr int kRepairMoves = 400;
 constexpr int kRepairRestarts = 20;
 
+// Calls visit(place) for each place of a ship of the size that agrees with the answers while
+// `others` holds the other ships' masts: clear of them and of the misses, taking in every hit they
+// leave open. Legal or not. Stops when visit returns false.
+template <typename Visit>
+void ForEachAgreeingPlace(int nSize, CellSet others, CellSet hits, CellSet misses, Visit visit)
+{
+    const CellSet needed = hits & ~others;
+    const CellSet forbidden = others | misses;
+    const auto& places = ShipPlaces(nSize);
+    auto agrees = [&](int place) {
+        const CellSet masts = places[std::size_t(place)].masts;
+        return !(masts & forbidden) && !(needed & ~masts);
+    };
+    if (needed) {
+        // Only places through one of the needed hits can take them all in.
+        for (int place : ShipPlacesThrough(nSize, LowestCell(needed)))
+            if (agrees(place) && !visit(place))
+                return;
+    } else {
+        for (int place = 0; place < int(places.size()); ++place)
+            if (agrees(place) && !visit(place))
+                return;
+    }
+}
+
+// The least count m with m * step >= bound; none (no limit) where m would pass every count of
+// places a ship can have.
+std::size_t CountReaching(double bound, double step)
+{
+    if (step * double(ShipPlaces(4).size()) < bound)
+        return SIZE_MAX;
+    return std::size_t(std::ceil(bound / step));
+}
+
 }  // namespace
 
 HardShooter::HardShooter(std::uint64_t nSeed, Tuning tuning) : m_tuning(tuning), m_random(nSeed)
@@ -161,62 +195,19 @@ void HardShooter::Replace(Sample& sample, int nSlot, int nPlace)
 
 // Every place the slot's ship may take with `others` holding the other nine ships' masts: clear of
 // them and of the misses, taking in every hit they leave open, the fleet legal. Fills m_candidates.
-// The other nine must stand legal on their own, as they do whenever the whole fleet does; that
-// lets quick checks settle most places.
-void HardShooter::FindPlaces(Fleet& fleet, int nSlot, CellSet others)
+// The other nine must stand legal on their own, as they do whenever the whole fleet does. Stops
+// once nEnough are found, for a caller that only asks whether there are as many.
+void HardShooter::FindPlaces(const Fleet& fleet, int nSlot, CellSet others, std::size_t nEnough)
 {
-    const int nSize = kShipSizes[nSlot];
-    const int nOld = fleet.place[nSlot];
-    // Hits no other ship covers must be covered by this one.
-    const CellSet needed = m_hits & ~others;
-    const CellSet forbidden = others | m_misses;
-    const auto& places = ShipPlaces(nSize);
-    // What the ships of the sizes placed before this one block: a first mast must avoid it in
-    // every order. A one-master comes last, so it must avoid every other ship's surroundings, and
-    // that is all it must do.
-    CellSet blockedBefore = 0;
-    CellSet blockedBySameSize = 0;
-    CellSet laterStarts = 0;
-    CellSet aroundOthers = 0;
-    for (int slot = 0; slot < kShips; ++slot) {
-        if (slot == nSlot)
-            continue;
-        const ShipPlace& ship = fleet.Ship(slot);
-        aroundOthers |= ship.halo;
-        if (slot < kFirstOfSize[nSlot])
-            blockedBefore |= ship.halo;
-        else if (kFirstOfSize[slot] == kFirstOfSize[nSlot])
-            blockedBySameSize |= ship.halo;
-        else
-            laterStarts |= ship.starts;
-    }
-    const bool bOneMaster = nSize == 1;
+    const SlotLegality legality(fleet, nSlot);
     m_candidates.clear();
-    auto consider = [&](int place) {
-        const ShipPlace& ship = places[place];
-        if ((ship.masts & forbidden) || (needed & ~ship.masts) || !(ship.starts & ~blockedBefore))
-            return;
-        if (bOneMaster) {
-            if (!(ship.masts & aroundOthers))
-                m_candidates.push_back(place);
-            return;
-        }
-        // A ship that can come last among its size and blocks no first mast of a later ship
-        // leaves the legal rest legal; anything else is checked whole.
-        const bool bSurelyLegal =
-            (ship.starts & ~(blockedBefore | blockedBySameSize)) && !(ship.halo & laterStarts);
-        fleet.place[nSlot] = std::int16_t(place);
-        if (bSurelyLegal || HasPlacementOrder(fleet))
+    if (nEnough == 0)
+        return;
+    ForEachAgreeingPlace(kShipSizes[nSlot], others, m_hits, m_misses, [&](int place) {
+        if (legality.Allows(place))
             m_candidates.push_back(place);
-    };
-    if (needed) {
-        for (int place : ShipPlacesThrough(nSize, LowestCell(needed)))
-            consider(place);
-    } else {
-        for (int place = 0; place < int(places.size()); ++place)
-            consider(place);
-    }
-    fleet.place[nSlot] = std::int16_t(nOld);
+        return m_candidates.size() < nEnough;
+    });
 }
 
 void HardShooter::Move(Sample& sample, int nSlot)
@@ -348,6 +339,12 @@ void HardShooter::HandOverSomeHit(Sample& sample)
 // taker and the giver, and N and M the numbers of places the giver has after the move and the
 // taker before it, accepting with min(1, T N / (G M)) keeps every legal consistent fleet
 // equally likely (detailed balance). Whether the hit changed hands.
+//
+// Most tries are refused, so the move decides with as little counting as it can: it accepts when
+// u G M < T N for u drawn uniformly from [0, 1), and N is at most A, the number of the giver's
+// places that agree with the answers, legal or not. So the taker's places are counted only until
+// u G M reaches T A, and the giver's only until T N passes u G M; the giver's new place is then
+// drawn among the agreeing ones until a legal one comes up, which is uniform among the legal.
 bool HardShooter::HandOver(Sample& sample, int nHit, int nGiver, int nTaker)
 {
     const CellSet giverMasts = sample.fleet.Ship(nGiver).masts;
@@ -356,31 +353,41 @@ bool HardShooter::HandOver(Sample& sample, int nHit, int nGiver, int nTaker)
     const int nTakerThrough = PlacesThrough(nTaker, nHit, forbidden);
     if (nTakerThrough == 0)
         return false;
-    const int nTakerPlace =
-        m_throughHit[std::uniform_int_distribution<std::size_t>(0, m_throughHit.size() - 1)(m_random)];
+    Fleet after = sample.fleet;
+    after.place[nTaker] = std::int16_t(
+        m_throughHit[std::uniform_int_distribution<std::size_t>(0, m_throughHit.size() - 1)(m_random)]);
     const int nGiverThrough = PlacesThrough(nGiver, nHit, forbidden);
-    const int nOldTakerPlace = sample.fleet.place[nTaker];
-    sample.fleet.place[nTaker] = std::int16_t(nTakerPlace);
-    const CellSet takerMasts = sample.fleet.Ship(nTaker).masts;
-    if (HasPlacementOrderWithout(sample.fleet, nGiver))
-        FindPlaces(sample.fleet, nGiver, others | takerMasts);
-    else
-        m_candidates.clear();  // a ship added never makes an illegal fleet legal
-    sample.fleet.place[nTaker] = std::int16_t(nOldTakerPlace);
-    const int nGiverAfter = int(m_candidates.size());
-    if (nGiverAfter == 0)
+    const CellSet takerMasts = after.Ship(nTaker).masts;
+    if (!HasPlacementOrderWithout(after, nGiver))
+        return false;  // a ship added never makes an illegal fleet legal
+    m_agreeing.clear();
+    ForEachAgreeingPlace(kShipSizes[nGiver], others | takerMasts, m_hits, m_misses, [&](int place) {
+        m_agreeing.push_back(place);
+        return true;
+    });
+    if (m_agreeing.empty())
         return false;
-    const int nGiverPlace =
-        m_candidates[std::uniform_int_distribution<std::size_t>(0, m_candidates.size() - 1)(m_random)];
-    FindPlaces(sample.fleet, nTaker, others | giverMasts);
-    const int nTakerBefore = int(m_candidates.size());
-    const double ratio =
-        double(nTakerThrough) * double(nGiverAfter) / (double(nGiverThrough) * double(nTakerBefore));
-    if (ratio < 1 && std::uniform_real_distribution<double>(0, 1)(m_random) >= ratio)
+    const double uG = std::uniform_real_distribution<double>(0, 1)(m_random) * double(nGiverThrough);
+    const double tA = double(nTakerThrough) * double(m_agreeing.size());
+    // Refused once u G M reaches T A: the taker's places are counted no further.
+    FindPlaces(sample.fleet, nTaker, others | giverMasts, CountReaching(tA, uG));
+    const double uGM = uG * double(m_candidates.size());
+    if (uGM >= tA)
         return false;
-    sample.fleet.place[nTaker] = std::int16_t(nTakerPlace);
-    sample.fleet.place[nGiver] = std::int16_t(nGiverPlace);
-    sample.masts = others | takerMasts | sample.fleet.Ship(nGiver).masts;
+    // Accepted once T N passes u G M.
+    const auto nGiverNeeded = std::size_t(uGM / double(nTakerThrough)) + 1;
+    const SlotLegality giverLegality(after, nGiver);
+    std::size_t nGiverFound = 0;
+    for (std::size_t i = 0; i < m_agreeing.size() && nGiverFound < nGiverNeeded; ++i)
+        nGiverFound += giverLegality.Allows(m_agreeing[i]) ? 1 : 0;
+    if (nGiverFound < nGiverNeeded)
+        return false;
+    std::uniform_int_distribution<std::size_t> anyAgreeing(0, m_agreeing.size() - 1);
+    do
+        after.place[nGiver] = std::int16_t(m_agreeing[anyAgreeing(m_random)]);
+    while (!giverLegality.Allows(after.place[nGiver]));
+    sample.fleet = after;
+    sample.masts = others | takerMasts | after.Ship(nGiver).masts;
     return true;
 }
 

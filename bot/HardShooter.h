@@ -10,6 +10,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <random>
 #include <vector>
 
@@ -46,7 +47,7 @@ private:
     bool Mend(Sample& sample, int nCell, bool bHit);
     void Repair(Sample& sample);
     void Stir();
-    void FindPlaces(Fleet& fleet, int nSlot, CellSet others);
+    void FindPlaces(const Fleet& fleet, int nSlot, CellSet others, std::size_t nEnough = SIZE_MAX);
     // One Gibbs move of the slot; adds its distribution of the cells to the tallies.
     void Move(Sample& sample, int nSlot);
     bool MovePair(Sample& sample, int nSlotA, int nSlotB, bool bEachTakesHits);
@@ -66,6 +67,7 @@ private:
     std::array<double, kBoardCells> m_chance{};
     std::vector<int> m_candidates;
     std::vector<int> m_throughHit;
+    std::vector<int> m_agreeing;
     std::vector<double> m_weights;
     std::vector<std::pair<int, int>> m_pairs;
     std::vector<bool> m_seen;

@@ -184,6 +184,26 @@ bool GroupOrderable(const ShipPlace* const* ships, int nShips, unsigned used, Ce
     return false;
 }
 
+// GroupOrderable from the start, settled without a search where it can be: a ship with no first
+// mast clear of `blocked` has no place in any order, and ships that each can start clear of all the
+// others follow one another in every order.
+bool GroupOrderableFrom(const ShipPlace* const* ships, int nShips, CellSet blocked)
+{
+    bool bAnyOrder = true;
+    for (int i = 0; i < nShips; ++i) {
+        const CellSet open = ships[i]->starts & ~blocked;
+        if (!open)
+            return false;
+        for (int j = 0; j < nShips && bAnyOrder; ++j)
+            if (j != i && !(open & ~ships[j]->halo))
+                bAnyOrder = false;
+    }
+    if (bAnyOrder)
+        return true;
+    unsigned failed = 0;
+    return GroupOrderable(ships, nShips, 0, blocked, failed);
+}
+
 // A chain through all the ship's masts beginning at the cell.
 bool ChainFrom(const ShipPlace& ship, int nCell, unsigned used, std::vector<int>& chain)
 {
@@ -538,13 +558,92 @@ bool HasPlacementOrderWithout(const Fleet& fleet, int nLeftOut)
         for (int slot = first; slot < end; ++slot)
             if (slot != nLeftOut)
                 ships[nShips++] = &tables.places[kShipSizes[slot]][fleet.place[slot]];
-        unsigned failed = 0;
-        if (!GroupOrderable(ships.data(), nShips, 0, blocked, failed))
+        if (!GroupOrderableFrom(ships.data(), nShips, blocked))
             return false;
         for (int i = 0; i < nShips; ++i)
             blocked |= ships[i]->halo;
     }
     return true;
+}
+
+SlotLegality::SlotLegality(const Fleet& fleet, int nSlot) : m_pPlaces(&ShipPlaces(kShipSizes[nSlot]))
+{
+    CellSet blocked = 0;
+    for (const auto& [first, end] : kGroups) {
+        Group* pGroup = nullptr;
+        if (first == kFirstOfSize[nSlot])
+            pGroup = &m_own;
+        else if (first > nSlot)
+            pGroup = &m_later[std::size_t(m_nLater++)];
+        CellSet halos = 0;
+        for (int slot = first; slot < end; ++slot) {
+            if (slot == nSlot)
+                continue;
+            const ShipPlace& ship = fleet.Ship(slot);
+            halos |= ship.halo;
+            if (pGroup) {
+                pGroup->ships[std::size_t(pGroup->nShips++)] = &ship;
+                pGroup->starts |= ship.starts;
+            }
+        }
+        if (pGroup) {
+            pGroup->blocked = blocked;
+            for (int i = 0; i < pGroup->nShips; ++i) {
+                const std::size_t k = std::size_t(i);
+                pGroup->open[k] = pGroup->ships[k]->starts & ~blocked;
+                pGroup->clear[k] = pGroup->open[k];
+                for (int j = 0; j < pGroup->nShips; ++j)
+                    if (j != i)
+                        pGroup->clear[k] &= ~pGroup->ships[std::size_t(j)]->halo;
+                if (pGroup != &m_own && CountCells(pGroup->open[k]) == 1)
+                    m_lastStarts |= pGroup->open[k];
+            }
+        }
+        if (pGroup == &m_own)
+            m_ownHalos = halos;
+        blocked |= halos;
+    }
+}
+
+bool SlotLegality::Allows(int nPlace) const
+{
+    const ShipPlace& ship = (*m_pPlaces)[std::size_t(nPlace)];
+    if (!(ship.starts & ~m_own.blocked) || (ship.halo & m_lastStarts))
+        return false;
+    // Placed last among its size the ship changes nothing for the others of its size; only if it
+    // cannot come last must their orders be searched with it among them.
+    if (!(ship.starts & ~(m_own.blocked | m_ownHalos))) {
+        std::array<const ShipPlace*, 4> ships = m_own.ships;
+        ships[std::size_t(m_own.nShips)] = &ship;
+        unsigned failed = 0;
+        if (!GroupOrderable(ships.data(), m_own.nShips + 1, 0, m_own.blocked, failed))
+            return false;
+    }
+    // A later size is touched only where the ship's surroundings cover a first mast of it.
+    for (int g = 0; g < m_nLater; ++g) {
+        const Group& later = m_later[std::size_t(g)];
+        if ((ship.halo & later.starts) && !LaterAllows(later, ship.halo))
+            return false;
+    }
+    return true;
+}
+
+// Whether the later group still has an order with the halo blocked too: none if a ship can start
+// nowhere, every order if each can start clear of the others, else a search.
+bool SlotLegality::LaterAllows(const Group& later, CellSet halo) const
+{
+    bool bAnyOrder = true;
+    for (int i = 0; i < later.nShips; ++i) {
+        const std::size_t k = std::size_t(i);
+        if (!(later.open[k] & ~halo))
+            return false;
+        if (!(later.clear[k] & ~halo))
+            bAnyOrder = false;
+    }
+    if (bAnyOrder)
+        return true;
+    unsigned failed = 0;
+    return GroupOrderable(later.ships.data(), later.nShips, 0, later.blocked | halo, failed);
 }
 
 Fleet DrawFleet(std::mt19937_64& random)

@@ -62,6 +62,40 @@ bool HasPlacementOrder(const Fleet& fleet);
 // The same for the other nine ships, the one in the slot left out (as before it is placed anew).
 bool HasPlacementOrderWithout(const Fleet& fleet, int nLeftOut);
 
+// Whether the ship of one slot may stand at place after place while the other nine hold still,
+// for a sampler that asks this of every place a ship can take. What the nine fix is worked out
+// once; a place then costs a few set operations, and a search for an order only among the ships
+// of a size whose first masts it blocks. The other nine must stand legal on their own (as they do
+// whenever the whole fleet does), and a place asked about must share no mast with them.
+class SlotLegality {
+public:
+    SlotLegality(const Fleet& fleet, int nSlot);
+
+    bool Allows(int nPlace) const;
+
+private:
+    // The other ships of one size, and what the ships placed before them block (this slot's
+    // ship left out).
+    struct Group {
+        std::array<const ShipPlace*, 4> ships{};
+        int nShips = 0;
+        CellSet blocked = 0;
+        CellSet starts = 0;              // where the group's ships may start
+        std::array<CellSet, 4> open{};   // each ship's first masts clear of `blocked`
+        std::array<CellSet, 4> clear{};  // those clear of the others of the group too
+    };
+
+    bool LaterAllows(const Group& later, CellSet halo) const;
+
+    const std::vector<ShipPlace>* m_pPlaces;
+    Group m_own;
+    CellSet m_ownHalos = 0;
+    std::array<Group, 3> m_later;  // the sizes placed after the slot's
+    int m_nLater = 0;
+    // First masts that a later ship has only one of: a place whose surroundings cover one is out.
+    CellSet m_lastStarts = 0;
+};
+
 // A legal fleet drawn uniformly: each ship's place is drawn uniformly and the whole draw starts
 // again as soon as it can no longer be legal, which is rejection sampling stopped early. Every
 // legal fleet (as ten numbered ships) is equally likely, and so every fleet as a set of ships.

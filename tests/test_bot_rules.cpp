@@ -160,6 +160,42 @@ TEST(BotFleet, the_quick_legality_check_agrees_with_the_full_one)
     EXPECT_GT(nIllegal, 1000);
 }
 
+// The sampler lists the places a ship may take with the other nine held still through a check
+// that works out once what they fix; for every place it must answer as the full check does. The
+// nine come from drawn fleets, some with a second ship moved as long as the nine stay legal, so
+// that ships touch, block each other's first masts and leave some ship a single one.
+TEST(BotFleet, a_ship_moved_alone_is_judged_as_the_whole_fleet_is)
+{
+    std::mt19937_64 random(13);
+    int nLegal = 0;
+    int nIllegal = 0;
+    for (int i = 0; i < 300; ++i) {
+        Fleet fleet = DrawFleet(random);
+        const int slot = int(random() % kShips);
+        if (i % 2 == 1) {
+            Fleet stirred = fleet;
+            const int other = int(random() % kShips);
+            stirred.place[other] = std::int16_t(random() % ShipPlaces(kShipSizes[other]).size());
+            if (other != slot && HasPlacementOrderWithout(stirred, slot) &&
+                CountCells(stirred.Masts() & ~stirred.Ship(slot).masts) == kFleetMasts - kShipSizes[slot])
+                fleet = stirred;
+        }
+        const CellSet others = fleet.Masts() & ~fleet.Ship(slot).masts;
+        const SlotLegality legality(fleet, slot);
+        for (int place = 0; place < int(ShipPlaces(kShipSizes[slot]).size()); ++place) {
+            if (ShipPlaces(kShipSizes[slot])[std::size_t(place)].masts & others)
+                continue;
+            fleet.place[slot] = std::int16_t(place);
+            const bool bLegal = IsLegal(fleet);
+            ASSERT_EQ(legality.Allows(place), bLegal)
+                << "fleet " << i << ", slot " << slot << ", place " << place;
+            (bLegal ? nLegal : nIllegal) += 1;
+        }
+    }
+    EXPECT_GT(nLegal, 10000);
+    EXPECT_GT(nIllegal, 10000);
+}
+
 // Before a ship is placed anew the sampler asks whether the other nine stand legal. In a fleet
 // that only one pair of ships makes illegal, leaving out either of the two mends it and leaving
 // out any other ship does not.
