@@ -170,10 +170,12 @@ void HardShooter::Stir()
     const int nFleets = int(m_samples.size());
     const int nMoves = std::max(m_tuning.nMovesPerShot, nFleets);
     std::uniform_int_distribution<int> anySlot(0, kShips - 1);
+    // Drawn rather than counted: a count would fall on the same fleets each round.
+    std::uniform_int_distribution<int> pairNow(1, std::max(1, m_tuning.nPairEvery));
     for (int move = 0; move < nMoves; ++move) {
         Sample& sample = m_samples[std::size_t(move % nFleets)];
         Move(sample, anySlot(m_random));
-        if (move % m_tuning.nPairEvery == 0) {
+        if (pairNow(m_random) == 1) {
             const int a = anySlot(m_random);
             const int b = anySlot(m_random);
             if (a != b && (sample.fleet.Ship(a).masts & m_hits) && (sample.fleet.Ship(b).masts & m_hits))

@@ -22,7 +22,7 @@ public:
     struct Tuning {
         int nFleets = 128;          // the population
         int nMovesPerShot = 640;    // Gibbs moves after each answer, spread over the population
-        int nPairEvery = 2;         // a move of two hit ships together after every so many moves
+        int nPairEvery = 2;         // a move of two hit ships together after one move in so many
         int nHandOversPerMove = 1;  // tries, after each move, to hand a hit to another ship
     };
 
