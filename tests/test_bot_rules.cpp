@@ -72,6 +72,12 @@ Fleet MakeFleet(const std::vector<Cells>& ships)
     return fleet;
 }
 
+// Moves the slot's ship to any of its places, legal or not, even onto another ship.
+void MoveAnywhere(Fleet& fleet, int nSlot, std::mt19937_64& random)
+{
+    fleet.place[nSlot] = std::int16_t(random() % ShipPlaces(kShipSizes[nSlot]).size());
+}
+
 // Rows 0, 2, 4 and 6 hold the ships, well apart.
 const std::vector<Cells> kApart = {{0, 1, 2, 3}, {5, 6, 7}, {20, 21, 22}, {24, 25}, {27, 28},
                                    {40, 41},     {43},      {45},         {47},     {49}};
@@ -145,10 +151,8 @@ TEST(BotFleet, the_quick_legality_check_agrees_with_the_full_one)
     for (int i = 0; i < 20000; ++i) {
         Fleet fleet = DrawFleet(random);
         const int nMoved = int(random() % 4);
-        for (int n = 0; n < nMoved; ++n) {
-            const int slot = int(random() % kShips);
-            fleet.place[slot] = std::int16_t(random() % ShipPlaces(kShipSizes[slot]).size());
-        }
+        for (int n = 0; n < nMoved; ++n)
+            MoveAnywhere(fleet, int(random() % kShips), random);
         if (CountCells(fleet.Masts()) != kFleetMasts)
             continue;  // ships sharing a cell: the quick check assumes they do not
         const bool bLegal = IsLegal(fleet);
@@ -175,7 +179,7 @@ TEST(BotFleet, a_ship_moved_alone_is_judged_as_the_whole_fleet_is)
         if (i % 2 == 1) {
             Fleet stirred = fleet;
             const int other = int(random() % kShips);
-            stirred.place[other] = std::int16_t(random() % ShipPlaces(kShipSizes[other]).size());
+            MoveAnywhere(stirred, other, random);
             if (other != slot && HasPlacementOrderWithout(stirred, slot) &&
                 CountCells(stirred.Masts() & ~stirred.Ship(slot).masts) == kFleetMasts - kShipSizes[slot])
                 fleet = stirred;
