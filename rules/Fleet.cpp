@@ -194,9 +194,12 @@ bool GroupOrderableFrom(const ShipPlace* const* ships, int nShips, CellSet block
         const CellSet open = ships[i]->starts & ~blocked;
         if (!open)
             return false;
-        for (int j = 0; j < nShips && bAnyOrder; ++j)
-            if (j != i && !(open & ~ships[j]->halo))
-                bAnyOrder = false;
+        CellSet aroundOthers = 0;
+        for (int j = 0; j < nShips; ++j)
+            if (j != i)
+                aroundOthers |= ships[j]->halo;
+        if (!(open & ~aroundOthers))
+            bAnyOrder = false;
     }
     if (bAnyOrder)
         return true;
