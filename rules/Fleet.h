@@ -88,7 +88,7 @@ private:
     bool LaterAllows(const Group& later, CellSet halo) const;
 
     const std::vector<ShipPlace>* m_pPlaces;
-    Group m_own;
+    Group m_own;  // the other ships of the slot's size
     CellSet m_ownHalos = 0;
     std::array<Group, 3> m_later;  // the sizes placed after the slot's
     int m_nLater = 0;
