@@ -184,29 +184,6 @@ bool GroupOrderable(const ShipPlace* const* ships, int nShips, unsigned used, Ce
     return false;
 }
 
-// GroupOrderable from the start, settled without a search where it can be: a ship with no first
-// mast clear of `blocked` has no place in any order, and ships that each can start clear of all the
-// others follow one another in every order.
-bool GroupOrderableFrom(const ShipPlace* const* ships, int nShips, CellSet blocked)
-{
-    bool bAnyOrder = true;
-    for (int i = 0; i < nShips; ++i) {
-        const CellSet open = ships[i]->starts & ~blocked;
-        if (!open)
-            return false;
-        CellSet aroundOthers = 0;
-        for (int j = 0; j < nShips; ++j)
-            if (j != i)
-                aroundOthers |= ships[j]->halo;
-        if (!(open & ~aroundOthers))
-            bAnyOrder = false;
-    }
-    if (bAnyOrder)
-        return true;
-    unsigned failed = 0;
-    return GroupOrderable(ships, nShips, 0, blocked, failed);
-}
-
 // A chain through all the ship's masts beginning at the cell.
 bool ChainFrom(const ShipPlace& ship, int nCell, unsigned used, std::vector<int>& chain)
 {
@@ -554,99 +531,95 @@ bool HasPlacementOrder(const Fleet& fleet)
 bool HasPlacementOrderWithout(const Fleet& fleet, int nLeftOut)
 {
     const PlaceTables& tables = Tables();
-    std::array<const ShipPlace*, kShips> ships;
     CellSet blocked = 0;
     for (const auto& [first, end] : kGroups) {
-        int nShips = 0;
+        ShipsOfOneSize group(blocked);
         for (int slot = first; slot < end; ++slot)
             if (slot != nLeftOut)
-                ships[nShips++] = &tables.places[kShipSizes[slot]][fleet.place[slot]];
-        if (!GroupOrderableFrom(ships.data(), nShips, blocked))
+                group.Add(tables.places[kShipSizes[slot]][fleet.place[slot]]);
+        if (!group.Orderable())
             return false;
-        for (int i = 0; i < nShips; ++i)
-            blocked |= ships[i]->halo;
+        blocked |= group.Halos();
     }
     return true;
+}
+
+void ShipsOfOneSize::Add(const ShipPlace& ship)
+{
+    const std::size_t k = std::size_t(m_nShips++);
+    m_ships[k] = &ship;
+    m_starts |= ship.starts;
+    m_halos |= ship.halo;
+    m_open[k] = ship.starts & ~m_blocked;
+    m_clear[k] = m_open[k];
+    for (std::size_t i = 0; i < k; ++i) {
+        m_clear[k] &= ~m_ships[i]->halo;
+        m_clear[i] &= ~ship.halo;
+    }
+}
+
+bool ShipsOfOneSize::Orderable(CellSet alsoBlocked) const
+{
+    bool bAnyOrder = true;
+    for (std::size_t k = 0; k < std::size_t(m_nShips); ++k) {
+        if (!(m_open[k] & ~alsoBlocked))
+            return false;
+        if (!(m_clear[k] & ~alsoBlocked))
+            bAnyOrder = false;
+    }
+    if (bAnyOrder)
+        return true;
+    unsigned failed = 0;
+    return GroupOrderable(m_ships.data(), m_nShips, 0, m_blocked | alsoBlocked, failed);
+}
+
+CellSet ShipsOfOneSize::LoneStarts() const
+{
+    CellSet lone = 0;
+    for (std::size_t k = 0; k < std::size_t(m_nShips); ++k)
+        if (CountCells(m_open[k]) == 1)
+            lone |= m_open[k];
+    return lone;
 }
 
 SlotLegality::SlotLegality(const Fleet& fleet, int nSlot) : m_pPlaces(&ShipPlaces(kShipSizes[nSlot]))
 {
     CellSet blocked = 0;
     for (const auto& [first, end] : kGroups) {
-        Group* pGroup = nullptr;
-        if (first == kFirstOfSize[nSlot])
-            pGroup = &m_own;
-        else if (first > nSlot)
-            pGroup = &m_later[std::size_t(m_nLater++)];
-        CellSet halos = 0;
-        for (int slot = first; slot < end; ++slot) {
-            if (slot == nSlot)
-                continue;
-            const ShipPlace& ship = fleet.Ship(slot);
-            halos |= ship.halo;
-            if (pGroup) {
-                pGroup->ships[std::size_t(pGroup->nShips++)] = &ship;
-                pGroup->starts |= ship.starts;
-            }
+        ShipsOfOneSize group(blocked);
+        for (int slot = first; slot < end; ++slot)
+            if (slot != nSlot)
+                group.Add(fleet.Ship(slot));
+        if (first == kFirstOfSize[nSlot]) {
+            m_own = group;
+        } else if (first > nSlot) {
+            m_later[std::size_t(m_nLater++)] = group;
+            m_loneStarts |= group.LoneStarts();
         }
-        if (pGroup) {
-            pGroup->blocked = blocked;
-            for (int i = 0; i < pGroup->nShips; ++i) {
-                const std::size_t k = std::size_t(i);
-                pGroup->open[k] = pGroup->ships[k]->starts & ~blocked;
-                pGroup->clear[k] = pGroup->open[k];
-                for (int j = 0; j < pGroup->nShips; ++j)
-                    if (j != i)
-                        pGroup->clear[k] &= ~pGroup->ships[std::size_t(j)]->halo;
-                if (pGroup != &m_own && CountCells(pGroup->open[k]) == 1)
-                    m_lastStarts |= pGroup->open[k];
-            }
-        }
-        if (pGroup == &m_own)
-            m_ownHalos = halos;
-        blocked |= halos;
+        blocked |= group.Halos();
     }
 }
 
 bool SlotLegality::Allows(int nPlace) const
 {
     const ShipPlace& ship = (*m_pPlaces)[std::size_t(nPlace)];
-    if (!(ship.starts & ~m_own.blocked) || (ship.halo & m_lastStarts))
+    if (!(ship.starts & ~m_own.Blocked()) || (ship.halo & m_loneStarts))
         return false;
     // Placed last among its size the ship changes nothing for the others of its size; only if it
-    // cannot come last must their orders be searched with it among them.
-    if (!(ship.starts & ~(m_own.blocked | m_ownHalos))) {
-        std::array<const ShipPlace*, 4> ships = m_own.ships;
-        ships[std::size_t(m_own.nShips)] = &ship;
-        unsigned failed = 0;
-        if (!GroupOrderable(ships.data(), m_own.nShips + 1, 0, m_own.blocked, failed))
+    // cannot come last must their orders be asked with it among them.
+    if (!(ship.starts & ~(m_own.Blocked() | m_own.Halos()))) {
+        ShipsOfOneSize withShip = m_own;
+        withShip.Add(ship);
+        if (!withShip.Orderable())
             return false;
     }
     // A later size is touched only where the ship's surroundings cover a first mast of it.
     for (int g = 0; g < m_nLater; ++g) {
-        const Group& later = m_later[std::size_t(g)];
-        if ((ship.halo & later.starts) && !LaterAllows(later, ship.halo))
+        const ShipsOfOneSize& later = m_later[std::size_t(g)];
+        if ((ship.halo & later.Starts()) && !later.Orderable(ship.halo))
             return false;
     }
     return true;
-}
-
-// Whether the later group still has an order with the halo blocked too: none if a ship can start
-// nowhere, every order if each can start clear of the others, else a search.
-bool SlotLegality::LaterAllows(const Group& later, CellSet halo) const
-{
-    bool bAnyOrder = true;
-    for (int i = 0; i < later.nShips; ++i) {
-        const std::size_t k = std::size_t(i);
-        if (!(later.open[k] & ~halo))
-            return false;
-        if (!(later.clear[k] & ~halo))
-            bAnyOrder = false;
-    }
-    if (bAnyOrder)
-        return true;
-    unsigned failed = 0;
-    return GroupOrderable(later.ships.data(), later.nShips, 0, later.blocked | halo, failed);
 }
 
 Fleet DrawFleet(std::mt19937_64& random)

@@ -62,6 +62,34 @@ bool HasPlacementOrder(const Fleet& fleet);
 // The same for the other nine ships, the one in the slot left out (as before it is placed anew).
 bool HasPlacementOrderWithout(const Fleet& fleet, int nLeftOut);
 
+// Ships of one size and what the ships placed before them block: whether they still follow one
+// another in some order when more cells are blocked. What does not depend on those cells is
+// worked out once, so that most questions are settled without a search: none if a ship can
+// start nowhere, every order if each can start clear of all the others.
+class ShipsOfOneSize {
+public:
+    explicit ShipsOfOneSize(CellSet blocked = 0) : m_blocked(blocked) {}
+
+    // At most four ships; each adds what it blocks for the others.
+    void Add(const ShipPlace& ship);
+    bool Orderable(CellSet alsoBlocked = 0) const;
+
+    CellSet Blocked() const { return m_blocked; }
+    CellSet Starts() const { return m_starts; }
+    CellSet Halos() const { return m_halos; }
+    // First masts that are some ship's only one clear of what came before.
+    CellSet LoneStarts() const;
+
+private:
+    std::array<const ShipPlace*, 4> m_ships{};
+    int m_nShips = 0;
+    CellSet m_blocked;
+    CellSet m_starts = 0;
+    CellSet m_halos = 0;
+    std::array<CellSet, 4> m_open{};   // each ship's first masts clear of m_blocked
+    std::array<CellSet, 4> m_clear{};  // those clear of the others' halos too
+};
+
 // Whether the ship of one slot may stand at place after place while the other nine hold still,
 // for a sampler that asks this of every place a ship can take. What the nine fix is worked out
 // once; a place then costs a few set operations, and a search for an order only among the ships
@@ -74,26 +102,12 @@ public:
     bool Allows(int nPlace) const;
 
 private:
-    // The other ships of one size, and what the ships placed before them block (this slot's
-    // ship left out).
-    struct Group {
-        std::array<const ShipPlace*, 4> ships{};
-        int nShips = 0;
-        CellSet blocked = 0;
-        CellSet starts = 0;              // where the group's ships may start
-        std::array<CellSet, 4> open{};   // each ship's first masts clear of `blocked`
-        std::array<CellSet, 4> clear{};  // those clear of the others of the group too
-    };
-
-    bool LaterAllows(const Group& later, CellSet halo) const;
-
     const std::vector<ShipPlace>* m_pPlaces;
-    Group m_own;  // the other ships of the slot's size
-    CellSet m_ownHalos = 0;
-    std::array<Group, 3> m_later;  // the sizes placed after the slot's
+    ShipsOfOneSize m_own;                   // the other ships of the slot's size
+    std::array<ShipsOfOneSize, 3> m_later;  // the sizes placed after the slot's
     int m_nLater = 0;
     // First masts that a later ship has only one of: a place whose surroundings cover one is out.
-    CellSet m_lastStarts = 0;
+    CellSet m_loneStarts = 0;
 };
 
 // A legal fleet drawn uniformly: each ship's place is drawn uniformly and the whole draw starts
