@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "posix/HostLookup.h"
+#include "posix/PlainText.h"
 
 namespace {
 
@@ -133,15 +134,35 @@ bool BotRunner::Listen()
     return true;
 }
 
+// What the router said reaches the terminal as plain text only: a device at home could
+// otherwise retitle the window, clear the screen or colour it.
 void BotRunner::ReportRouterNews()
 {
     while (const auto news = m_mapper->TakeNews()) {
         if (news->kind == PortMapper::News::Kind::Mapped)
-            Say("the router forwards port " + std::to_string(news->nExternalPort) + " of " +
-                news->externalAddress + " here (" + news->via + ")");
+            Say(RouterForwards(*news));
         else if (news->kind == PortMapper::News::Kind::Failed)
-            Say("the router does not forward port " + std::to_string(m_nPort) + ": " + news->why);
+            Say("the router does not forward port " + std::to_string(m_nPort) + ": " +
+                PlainText(news->why, kMaxReasonBytes));
     }
+}
+
+std::string BotRunner::RouterForwards(const PortMapper::News& news)
+{
+    const std::string port = std::to_string(news.nExternalPort);
+    switch (news.externalReach) {
+    case Reach::Internet:
+        return "the router forwards port " + port + " of " + news.externalAddress + " here (" + news.via +
+               ")";
+    case Reach::Private:
+    case Reach::Shared:
+        return "the router forwards port " + port + " of " + news.externalAddress + " here (" + news.via +
+               "), but that address is not on the internet: the router sits behind another one";
+    case Reach::Nowhere:
+        break;
+    }
+    return "the router forwards port " + port + " here (" + news.via +
+           ") but names no address on the internet";
 }
 
 // The host's addresses: a numeric one at once, a name's by a lookup that gives up after the

@@ -12,8 +12,8 @@
 
 #include "BotGame.h"
 #include "Options.h"
-#include "posix/PortMapper.h"
 #include "posix/Sockets.h"
+#include "router/PortMapper.h"
 
 class BotRunner {
 public:
@@ -27,6 +27,8 @@ public:
     static constexpr std::chrono::milliseconds kLongestPause{30000};
     // A name lookup and each connect attempt give up after this long.
     static constexpr std::chrono::milliseconds kConnectLimit{10000};
+    // What of a router's own words reaches the terminal.
+    static constexpr std::size_t kMaxReasonBytes = 200;
 
     // `games` takes the line of each game, `diagnostics` everything else worth saying.
     BotRunner(BotOptions options, Sink games, Sink diagnostics);
@@ -61,6 +63,7 @@ private:
     int PollTimeout(Clock::time_point now) const;
     void AcceptOne();
     void ReportRouterNews();
+    static std::string RouterForwards(const PortMapper::News& news);
     bool StopRequested();
     bool GamesDone() const { return m_options.nGames > 0 && m_nGames >= m_options.nGames; }
     void Say(const std::string& line) const;

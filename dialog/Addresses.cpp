@@ -4,7 +4,7 @@
 // own public IPv4 and IPv6 addresses, its addresses in the home network.
 #include "QuirnelDlg.h"
 
-#include "posix/LocalAddresses.h"
+#include "router/LocalAddresses.h"
 
 void CQuirnelDlg::OfferAddresses()
 {
@@ -19,24 +19,58 @@ void CQuirnelDlg::OfferAddresses()
     m_portMapping.Map(nPort);
 }
 
-// The router's answer comes while listening, or after: then nobody waits for it.
+// The router's answer comes while listening, or after: then nobody waits for it. Each line says
+// only what holds: an outside address is given to friends only when the internet reaches it.
 void CQuirnelDlg::OnRouterAnswer(const CPortMapping::News& news)
 {
     if (!m_sListenSocket.IsOpen() || news.kind == CPortMapping::News::Kind::Removed)
         return;
     const UINT nPort = m_sListenSocket.GetLocalPort();
+    const BOOL bWasMapped = m_bPortMapped;
+    m_bPortMapped = news.kind == CPortMapping::News::Kind::Mapped;
     CString strLine;
-    if (news.kind == CPortMapping::News::Kind::Mapped)
-        strLine.Format("Adres z internetu: %s port %d", news.externalAddress.c_str(), news.nExternalPort);
-    else if (m_bPortMapped)
+    if (m_bPortMapped)
+        strLine = MappedLine(news);
+    else if (bWasMapped)
         strLine.Format("Router przestal przekierowywac port %u", nPort);
     else if (news.bRouterAnswered)
         strLine.Format("Router odmowil otwarcia portu %u", nPort);
+    else if (HasOwnInternetAddress())
+        strLine = "Router nie odpowiada, ale ten komputer ma wlasny adres z internetu";
     else
         strLine.Format("Router nie odpowiada, port %u nie jest otwarty od strony internetu", nPort);
-    m_bPortMapped = news.kind == CPortMapping::News::Kind::Mapped;
     AddInfoLine(strLine);
     ShowOwnAddresses();
+}
+
+CString CQuirnelDlg::MappedLine(const CPortMapping::News& news)
+{
+    CString strLine;
+    switch (news.externalReach) {
+    case Reach::Internet:
+        strLine.Format("Adres z internetu: %s port %d", news.externalAddress.c_str(), news.nExternalPort);
+        break;
+    case Reach::Private:
+    case Reach::Shared:
+        // The router's own outside is another network: a second router, or the provider's NAT.
+        strLine.Format("Router stoi za kolejnym routerem (adres %s), znajomi z internetu nie polacza sie "
+                       "przez port %d",
+                       news.externalAddress.c_str(), news.nExternalPort);
+        break;
+    case Reach::Nowhere:
+        strLine.Format("Router otworzyl port %d, ale nie podal swojego adresu z internetu",
+                       news.nExternalPort);
+        break;
+    }
+    return strLine;
+}
+
+BOOL CQuirnelDlg::HasOwnInternetAddress()
+{
+    for (const LocalAddresses::Address& address : LocalAddresses::ToGiveAFriend())
+        if (!address.bIpv6 && !address.bHomeOnly)
+            return TRUE;
+    return FALSE;
 }
 
 // Once a listen: they do not change while it lasts.

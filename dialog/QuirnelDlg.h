@@ -97,6 +97,8 @@ private:
     // Offering the game to the internet while listening.
     void OfferAddresses();
     void OnRouterAnswer(const CPortMapping::News& news);
+    static CString MappedLine(const CPortMapping::News& news);
+    static BOOL HasOwnInternetAddress();
     void ShowOwnAddresses();
     void AddInfoLine(const CString& strLine);
     void OnPortMappingToggled();

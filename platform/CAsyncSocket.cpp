@@ -88,7 +88,7 @@ public:
         m_write->setSocket(fd);
         m_timer = new QTimer(m_ctx);
         m_timer->setSingleShot(true);
-        m_timer->setInterval(kConnectTimeoutMs);
+        m_timer->setInterval(std::chrono::milliseconds(kConnectLimit));
         const unsigned generation = m_generation;
         QObject::connect(m_read, &QSocketNotifier::activated, m_ctx, [this, generation] {
             if (generation == m_generation)

@@ -28,7 +28,7 @@ public:
     // "loopback" (any case) is 127.0.0.1; then a dotted IPv4 address; then an IPv6 address, with
     // or without brackets; else a host name, looked up without blocking the thread, whose
     // addresses are tried in the resolver's order until one answers. A lookup, and an address,
-    // that does not answer within kConnectTimeoutMs has timed out. Returns 0: the outcome comes
+    // that does not answer within kConnectLimit has timed out. Returns 0: the outcome comes
     // as OnConnect, with WSAHOST_NOT_FOUND for a name without addresses.
     BOOL Connect(const char* lpszHostAddress, UINT nHostPort);
     virtual BOOL Accept(CAsyncSocket& rConnectedSocket);
@@ -44,8 +44,6 @@ public:
 
     // Reads an option of the socket, as getsockopt does; FALSE without a socket.
     BOOL GetSockOpt(int nOptionName, void* lpOptionValue, int* lpOptionLen, int nLevel) const;
-
-    static constexpr int kConnectTimeoutMs = 10000;
 
 protected:
     virtual void OnReceive(int nErrorCode);

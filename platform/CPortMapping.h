@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "AfxTypes.h"
-#include "posix/PortMapper.h"
+#include "router/PortMapper.h"
 
 class CPortMapping {
 public:

@@ -41,3 +41,8 @@ std::chrono::milliseconds Deadline::Remaining() const
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_end - Clock::now());
     return std::max(left, std::chrono::milliseconds(0));
 }
+
+Deadline Deadline::Within(std::chrono::milliseconds budget) const
+{
+    return Deadline(std::min(m_end, Clock::now() + budget), m_interruptFd);
+}

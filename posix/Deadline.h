@@ -21,8 +21,13 @@ public:
     bool Expired() const { return Clock::now() >= m_end; }
     bool Interrupted() const;
     std::chrono::milliseconds Remaining() const;
+    // A deadline for one step of this one: it ends at most `budget` from now, never later than
+    // this one, and the same owner can cut it short.
+    Deadline Within(std::chrono::milliseconds budget) const;
 
 private:
+    Deadline(Clock::time_point end, int interruptFd) : m_end(end), m_interruptFd(interruptFd) {}
+
     Clock::time_point m_end;
     int m_interruptFd;
 };

@@ -128,7 +128,7 @@ std::uint16_t LocalPort(int fd)
     return ntohs(reinterpret_cast<const sockaddr_in*>(&local)->sin_port);
 }
 
-int ConnectWithin(const SocketAddress& address, std::chrono::milliseconds timeout)
+int ConnectBounded(const SocketAddress& address, const Deadline& deadline)
 {
     const int fd = ::socket(address.Family(), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0)
@@ -136,20 +136,25 @@ int ConnectWithin(const SocketAddress& address, std::chrono::milliseconds timeou
     int error = 0;
     if (::connect(fd, address.Get(), address.length) != 0) {
         error = errno;
-        if (error == EINPROGRESS) {
-            pollfd out{fd, POLLOUT, 0};
-            socklen_t length = sizeof error;
-            if (::poll(&out, 1, int(timeout.count())) <= 0)
-                error = ETIMEDOUT;
-            else if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
-                error = errno;
-        }
+        socklen_t length = sizeof error;
+        if (error == EINPROGRESS && !deadline.WaitFor(fd, POLLOUT))
+            error = deadline.Interrupted() ? ECANCELED : ETIMEDOUT;
+        else if (error == EINPROGRESS && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+            error = errno;
     }
     if (error != 0) {
         ::close(fd);
         errno = error;
         return -1;
     }
+    return fd;
+}
+
+int ConnectWithin(const SocketAddress& address, std::chrono::milliseconds timeout)
+{
+    const int fd = ConnectBounded(address, Deadline(timeout));
+    if (fd < 0)
+        return -1;
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     TuneConnection(fd);
     return fd;
@@ -167,23 +172,20 @@ void TuneConnection(int fd)
     ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeoutMs, sizeof userTimeoutMs);
 }
 
-bool SendAll(int fd, const void* pBytes, std::size_t nBytes, std::chrono::milliseconds timeout)
+bool SendAll(int fd, std::string_view bytes, const Deadline& deadline)
 {
-    const auto* p = static_cast<const char*>(pBytes);
-    std::size_t nSent = 0;
-    while (nSent < nBytes) {
-        const ssize_t n = ::send(fd, p + nSent, nBytes - nSent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    while (!bytes.empty()) {
+        const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd out{fd, POLLOUT, 0};
-            if (::poll(&out, 1, int(timeout.count())) <= 0)
+            if (!deadline.WaitFor(fd, POLLOUT))
                 return false;
             continue;
         }
         if (n <= 0)
             return false;
-        nSent += std::size_t(n);
+        bytes.remove_prefix(std::size_t(n));
     }
     return true;
 }

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "Deadline.h"
+
 struct SocketAddress {
     sockaddr_storage storage{};
     socklen_t length = 0;
@@ -36,6 +38,13 @@ int OpenBoundAnyFamily(std::uint16_t port);
 int OpenListener(std::uint16_t port, bool bLoopbackOnly, int nBacklog = 5);
 // The local port a socket is bound to, or 0.
 std::uint16_t LocalPort(int fd);
+// How long any attempt to reach a peer may take, its host name lookup included.
+inline constexpr std::chrono::seconds kConnectLimit{10};
+
+// A non-blocking socket connected to the address within the deadline; -1 with errno set when
+// none could be made (ETIMEDOUT when the time ran out, ECANCELED when the deadline's owner cut
+// it short).
+int ConnectBounded(const SocketAddress& address, const Deadline& deadline);
 // A connection to the address, made within the time and carrying the options of every game
 // connection (TuneConnection); the socket blocks. -1 with errno set when none could be made.
 int ConnectWithin(const SocketAddress& address, std::chrono::milliseconds timeout);
@@ -48,12 +57,12 @@ inline constexpr std::chrono::seconds kKeepAliveInterval{10};
 inline constexpr int kKeepAliveProbes = 3;
 inline constexpr std::chrono::seconds kUserTimeout{60};
 
-// Sends every byte, waiting for room at most `timeout` each time the socket is full; never
+// Sends every byte before the deadline, waiting for room whenever the socket is full; never
 // raises SIGPIPE. False when the connection failed or stayed full.
-bool SendAll(int fd, const void* pBytes, std::size_t nBytes, std::chrono::milliseconds timeout);
+bool SendAll(int fd, std::string_view bytes, const Deadline& deadline);
 inline bool SendAll(int fd, std::string_view bytes, std::chrono::milliseconds timeout)
 {
-    return SendAll(fd, bytes.data(), bytes.size(), timeout);
+    return SendAll(fd, bytes, Deadline(timeout));
 }
 // Ends a connection normally: what the peer sent is read first, since closing with unread bytes
 // would reset the connection instead.

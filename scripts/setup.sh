@@ -16,8 +16,7 @@ install_missing() {
 }
 
 # What building and running the game needs.
-BUILD_PACKAGES=(cmake g++ make qt6-base-dev libgl-dev libxcb1-dev fonts-liberation2 fonts-dejavu-core fontconfig
-    libminiupnpc-dev libnatpmp-dev)
+BUILD_PACKAGES=(cmake g++ make qt6-base-dev libgl-dev libxcb1-dev fonts-liberation2 fonts-dejavu-core fontconfig)
 # What the tests need besides: GoogleTest, a headless X server and the tools that drive it.
 TEST_PACKAGES=(libgtest-dev xvfb xauth xdotool x11-utils imagemagick clang libclang-rt-14-dev valgrind clang-format git)
 # The desktop's validators, a window manager for the attention test, and the package tools.

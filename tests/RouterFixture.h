@@ -1,8 +1,10 @@
 // A home router made for one test, out of network namespaces that belong to this process alone:
 // "home" (the test's own thread moves there, so the code under test runs at home), "home2" (a
 // second machine at home), "router" (miniupnpd over nftables, with a config of the test's own)
-// and "outside" (a peer on the internet side). Every veth pair joins two of these namespaces and
-// nothing else, so no packet of a test can reach the machine's own network or beyond. The test's
+// and "outside" (a peer on the internet side); on request "intruder", somebody else's device on
+// the home machine's own link, behind the router's bridge. Every veth pair joins two of these
+// namespaces and nothing else, so no packet of a test can reach the machine's own network or
+// beyond. The test's
 // own thread, the process's first, moves home rather than a helper: libnatpmp finds the gateway in
 // /proc/net/route, which shows the namespace of a process's first thread, not the caller's.
 #pragma once
@@ -51,6 +53,8 @@ struct RouterSettings {
     bool bNatPmp = true;
     // Off: nothing at the router answers the home side, as with a router that speaks neither.
     bool bAnswers = true;
+    // On: the home link is a bridge at the router that an "intruder" namespace shares.
+    bool bIntruder = false;
 };
 
 // ---- Commands ------------------------------------------------------------------------------------
@@ -259,12 +263,16 @@ public:
         std::filesystem::create_directories(m_dir);
         for (const char* role : {"home", "home2", "router", "outside"})
             AddNamespace(Name(role));
-        Link(Name("home"), Name("router"), "lan0", m_homeNet);
+        if (settings.bIntruder)
+            BridgeHomeLink();
+        else
+            Link(Name("home"), Name("router"), "lan0", m_homeNet);
         Link(Name("home2"), Name("router"), "lan1", m_home2Net);
         Link(Name("outside"), Name("router"), "wan0", m_outsideNet);
         EnableForwarding(Name("router"));
         CheckIsolated();
         LoadRules();
+        m_settings = settings;
         if (settings.bAnswers)
             StartDaemon(settings);
         m_originalNamespace = UniqueFd(::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC));
@@ -274,6 +282,8 @@ public:
 
     std::string Name(const std::string& role) const { return m_tag + "-" + role; }
     std::string OutsideAddress() const { return m_outsideNet.Host(1); }
+    std::string RouterHomeAddress() const { return m_homeNet.Host(1); }
+    std::string IntruderAddress() const { return m_homeNet.Host(3); }
     std::string HomeAddress() const { return m_homeNet.Host(2); }
     std::string Home2Address() const { return m_home2Net.Host(2); }
 
@@ -297,6 +307,14 @@ public:
     {
         for (const char* lan : {"lan0", "lan1"})
             RouterNft({"add", "rule", "inet", "filter", "input", "iifname", lan, "drop"});
+    }
+    // Stops the router's daemon and starts it again with its HTTP server on another port, as a
+    // router does after a restart; it takes up again the mappings of its lease file.
+    void RestartDaemon(std::uint16_t nHttpPort)
+    {
+        StopDaemon();
+        m_nHttpPort = nHttpPort;
+        StartDaemon(m_settings);
     }
     std::string DaemonLog() const
     {
@@ -357,6 +375,43 @@ private:
         MustRun({"ip", "-n", side, "route", "add", "default", "via", net.Host(1)});
     }
 
+    // The home link as a bridge at the router, named lan0 as the plain link is, so that the
+    // router's config and rules stay the same; home takes host 2 of the net, the intruder host 3.
+    // Multicast is flooded to every port, as a home switch without snooping does, and what the
+    // bridge passes between its ports is not the router's to filter (where the kernel's bridge
+    // filtering is loaded, it would otherwise meet the forward chain's drop).
+    void BridgeHomeLink()
+    {
+        AddNamespace(Name("intruder"));
+        const std::string router = Name("router");
+        const bool bUnfiltered = RunInNamespace(router, [] {
+            const char* setting = "/proc/sys/net/bridge/bridge-nf-call-iptables";
+            if (::access(setting, F_OK) != 0)
+                return true;
+            std::ofstream(setting) << "0\n";
+            std::string value;
+            std::ifstream(setting) >> value;
+            return value == "0";
+        });
+        if (!bUnfiltered)
+            throw std::runtime_error("cannot keep the router from filtering its bridge in " + router);
+        MustRun({"ip", "-n", router, "link", "add", "lan0", "type", "bridge", "mcast_snooping", "0"});
+        MustRun({"ip", "-n", router, "addr", "add", m_homeNet.Host(1) + "/24", "dev", "lan0"});
+        MustRun({"ip", "-n", router, "link", "set", "lan0", "up"});
+        int nHost = 2;
+        for (const char* role : {"home", "intruder"}) {
+            const std::string side = Name(role);
+            const std::string port = std::string("lan0-") + role[0];
+            MustRun(
+                {"ip", "link", "add", "lan0", "netns", side, "type", "veth", "peer", port, "netns", router});
+            MustRun({"ip", "-n", router, "link", "set", port, "master", "lan0"});
+            MustRun({"ip", "-n", router, "link", "set", port, "up"});
+            MustRun({"ip", "-n", side, "addr", "add", m_homeNet.Host(nHost++) + "/24", "dev", "lan0"});
+            MustRun({"ip", "-n", side, "link", "set", "lan0", "up"});
+            MustRun({"ip", "-n", side, "route", "add", "default", "via", m_homeNet.Host(1)});
+        }
+    }
+
     // Forwarding is a setting of each namespace, read and written by the threads inside it.
     static void EnableForwarding(const std::string& router)
     {
@@ -376,7 +431,9 @@ private:
     {
         for (const auto& name : m_namespaces) {
             for (const auto& line : Lines(LinksOf(name))) {
-                if (line.find("LOOPBACK") != std::string::npos)
+                // A bridge joins only the ports enslaved to it, each checked as a link here.
+                if (line.find("LOOPBACK") != std::string::npos ||
+                    line.find(" bridge forward_delay") != std::string::npos)
                     continue;
                 bool bOurs = false;
                 for (const auto& other : m_namespaces)
@@ -397,7 +454,7 @@ private:
     {
         std::string links;
         for (int attempt = 0; attempt < 20; ++attempt) {
-            links = MustRun({"ip", "-n", name, "-o", "link", "show"});
+            links = MustRun({"ip", "-n", name, "-o", "-d", "link", "show"});
             if (links.find("Error:") == std::string::npos)
                 break;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -444,7 +501,7 @@ private:
     {
         std::string config;
         config += "ext_ifname=wan0\nlistening_ip=lan0\nlistening_ip=lan1\n";
-        config += "http_port=" + std::to_string(kRouterHttpPort) + "\n";
+        config += "http_port=" + std::to_string(m_nHttpPort) + "\n";
         config += std::string("enable_upnp=") + (settings.bUpnp ? "yes" : "no") + "\n";
         config += std::string("enable_natpmp=") + (settings.bNatPmp ? "yes" : "no") + "\n";
         config += "secure_mode=yes\nsystem_uptime=no\nipv6_disable=yes\n";
@@ -622,6 +679,8 @@ private:
     Ipv4Net m_home2Net;
     Ipv4Net m_outsideNet;
     pid_t m_daemon = -1;
+    RouterSettings m_settings;
+    std::uint16_t m_nHttpPort = kRouterHttpPort;
     UniqueFd m_originalNamespace;
     bool m_bHome = false;
 };

@@ -493,8 +493,8 @@ TEST_F(AsyncSocketTest, a_lookup_without_an_answer_times_out_with_the_connect_li
     Recorder client;
     ASSERT_TRUE(client.Create());
     client.Connect("silent.example", port);
-    ASSERT_TRUE(
-        SpinUntil([&] { return client.Count(Kind::Connect) == 1; }, 3 * CAsyncSocket::kConnectTimeoutMs));
+    ASSERT_TRUE(SpinUntil([&] { return client.Count(Kind::Connect) == 1; },
+                          3 * int(std::chrono::milliseconds(kConnectLimit).count())));
     // The lookup was cut off by the limit: a lookup that ended by itself would find no address.
     EXPECT_EQ(client.events.front(), (Event{Kind::Connect, ETIMEDOUT}));
     EXPECT_EQ(TestSeams::LookupsRunning(), 0);

@@ -12,6 +12,7 @@
 
 #include "platform/CAsyncSocket.h"
 #include "platform/TestSeams.h"
+#include "posix/Sockets.h"
 
 using namespace testkit;
 
@@ -290,7 +291,7 @@ TEST(SilentHost, attempt_without_an_answer_times_out_and_says_so)
     // No peer answers here to send a marker; the attempt must merely outlast a short look.
     EXPECT_FALSE(WaitFor([&] { return Probe::Info(*dlg) != kStartInfo; }, 150)) << "gave up at once";
     ASSERT_TRUE(WaitFor([&] { return Probe::Info(*dlg) == kCannotConnectInfo; },
-                        3 * CAsyncSocket::kConnectTimeoutMs));
+                        3 * int(std::chrono::milliseconds(kConnectLimit).count())));
     EXPECT_TRUE(HasLook(*dlg, kLocked));
     EXPECT_TRUE(boxes.Seen().empty());
     Click(*dlg, IDC_DISCONNECT);
@@ -360,7 +361,7 @@ TEST(BrokenNameServer, the_window_tells_the_failure_within_its_limit_and_abandon
     ConnectTo(*dlg, "gra.example", port);
     EXPECT_EQ(TestSeams::LookupsRunning(), 1);
     ASSERT_TRUE(WaitFor([&] { return Probe::Info(*dlg) == kCannotConnectInfo; },
-                        3 * CAsyncSocket::kConnectTimeoutMs));
+                        3 * int(std::chrono::milliseconds(kConnectLimit).count())));
     EXPECT_EQ(TestSeams::LookupsRunning(), 0) << "the lookup outlived its limit";
     EXPECT_TRUE(HasLook(*dlg, kLocked));
     Click(*dlg, IDC_DISCONNECT);

@@ -10,8 +10,9 @@
 #include <thread>
 
 #include "RouterFixture.h"
-#include "posix/LocalAddresses.h"
-#include "posix/PortMapper.h"
+#include "router/HomeGateway.h"
+#include "router/LocalAddresses.h"
+#include "router/PortMapper.h"
 
 namespace {
 
@@ -113,7 +114,7 @@ TEST_F(PortMapping, upnp_forwards_the_port_to_a_listener_at_home_until_unmapped)
     PortMapper mapper;
 
     ASSERT_NO_FATAL_FAILURE(ExpectMapped(mapper, "UPnP"));
-    ASSERT_NO_FATAL_FAILURE(ExpectForwardedHome(PortMapper::kDescription));
+    ASSERT_NO_FATAL_FAILURE(ExpectForwardedHome(HomeGateway::kDescription));
     EXPECT_EQ(m_network.ExchangeFromOutside(kGamePort, "ping"), "echo:ping");
 
     ASSERT_NO_FATAL_FAILURE(ExpectRemoved(mapper));
@@ -152,7 +153,7 @@ TEST_F(PortMapping, without_an_answering_router_the_mapping_fails_within_its_bou
     EXPECT_TRUE(Contains(news->why, "UPnP: no UPnP router answered")) << news->why;
     EXPECT_TRUE(Contains(news->why, "NAT-PMP: no NAT-PMP answer in time")) << news->why;
     EXPECT_FALSE(news->bRouterAnswered);
-    EXPECT_LT(took, PortMapper::kDiscoveryBound + PortMapper::kNatPmpBound + kSlack);
+    EXPECT_LT(took, HomeGateway::kDiscoveryBound + HomeGateway::kNatPmpBound + kSlack);
     EXPECT_LT(TimeToDestroy(mapper), PortMapper::kRemovalBound);
 }
 
@@ -239,7 +240,9 @@ TEST_F(PortMapping, the_mapping_is_renewed_before_its_lease_ends)
     ASSERT_NO_FATAL_FAILURE(BuildRouter({}));
     EchoListener listener(kGamePort);
     const auto lease = seconds(3);
-    PortMapper mapper(lease);
+    // The real mapper renews at half the lease, but never sooner than a minute; this one asks
+    // for a short lease and renews as soon as half of it has gone.
+    PortMapper mapper(std::make_unique<HomeGateway>(), {lease, lease / 2, lease / 2});
     ASSERT_NO_FATAL_FAILURE(ExpectMapped(mapper, "UPnP"));
     const auto firstLease = m_network.Leases();
     ASSERT_EQ(firstLease.size(), 1u);

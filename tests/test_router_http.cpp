@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "posix/HttpExchange.h"
 #include "posix/UniqueFd.h"
+#include "router/HttpExchange.h"
 
 namespace {
 
@@ -50,7 +50,10 @@ public:
     ScriptedServer(const ScriptedServer&) = delete;
     ScriptedServer& operator=(const ScriptedServer&) = delete;
 
-    std::string Url() const { return "http://127.0.0.1:" + std::to_string(m_nPort) + "/ctl/IPConn"; }
+    HttpUrl Url() const
+    {
+        return *ParseHttpUrl("http://127.0.0.1:" + std::to_string(m_nPort) + "/ctl/IPConn");
+    }
     const std::string& Request() const { return m_request; }
 
 private:
@@ -92,12 +95,12 @@ TEST(RouterHttp, a_soap_post_carries_its_action_and_reads_a_chunked_reply)
     std::string why;
 
     const auto reply =
-        HttpExchange::Send({server.Url(), "urn:x#GetThing", "<x/>"}, Deadline(milliseconds(3000)), why);
+        HttpExchange::Send(server.Url(), {"urn:x#GetThing", "<x/>"}, Deadline(milliseconds(3000)), why);
 
     ASSERT_TRUE(reply.has_value()) << why;
-    EXPECT_EQ(reply->nStatus, 200);
-    EXPECT_EQ(reply->body, "<a>123</a>");
-    EXPECT_EQ(reply->localAddress, "127.0.0.1");
+    EXPECT_EQ(reply->http.nStatus, 200);
+    EXPECT_EQ(reply->http.body, "<a>123</a>");
+    EXPECT_EQ(reply->localAddress, std::uint32_t(INADDR_LOOPBACK));
     EXPECT_EQ(server.Request().rfind("POST /ctl/IPConn HTTP/1.1\r\n", 0), 0u) << server.Request();
     EXPECT_NE(server.Request().find("SOAPAction: \"urn:x#GetThing\"\r\n"), std::string::npos)
         << server.Request();
@@ -110,11 +113,11 @@ TEST(RouterHttp, a_reply_is_complete_at_its_length_although_the_server_keeps_the
          {milliseconds(2000), ""}});
     std::string why;
 
-    const auto reply = HttpExchange::Send({server.Url(), "", ""}, Deadline(milliseconds(1000)), why);
+    const auto reply = HttpExchange::Send(server.Url(), {}, Deadline(milliseconds(1000)), why);
 
     ASSERT_TRUE(reply.has_value()) << why;
-    EXPECT_EQ(reply->nStatus, 500);
-    EXPECT_EQ(reply->body, "faul");
+    EXPECT_EQ(reply->http.nStatus, 500);
+    EXPECT_EQ(reply->http.body, "faul");
 }
 
 TEST(RouterHttp, a_server_that_trickles_its_reply_is_given_up_at_the_deadline)
@@ -128,7 +131,7 @@ TEST(RouterHttp, a_server_that_trickles_its_reply_is_given_up_at_the_deadline)
     std::string why;
 
     const auto start = Clock::now();
-    const auto reply = HttpExchange::Send({server.Url(), "", ""}, Deadline(deadline), why);
+    const auto reply = HttpExchange::Send(server.Url(), {}, Deadline(deadline), why);
 
     EXPECT_FALSE(reply.has_value());
     EXPECT_EQ(why, "the router did not answer in time");
@@ -148,23 +151,12 @@ TEST(RouterHttp, an_interruption_ends_the_wait_for_a_silent_server)
     std::string why;
 
     const auto start = Clock::now();
-    const auto reply = HttpExchange::Send({server.Url(), "", ""}, deadline, why);
+    const auto reply = HttpExchange::Send(server.Url(), {}, deadline, why);
     interrupter.join();
 
     EXPECT_FALSE(reply.has_value());
     EXPECT_TRUE(deadline.Interrupted());
     EXPECT_LT(Since(start), milliseconds(200) + kSlack);
-}
-
-TEST(RouterHttp, an_address_that_is_not_numeric_is_refused_without_a_lookup)
-{
-    std::string why;
-
-    const auto reply =
-        HttpExchange::Send({"http://router.home:5000/ctl", "", ""}, Deadline(milliseconds(1000)), why);
-
-    EXPECT_FALSE(reply.has_value());
-    EXPECT_EQ(why, "the router gave no numeric address: router.home");
 }
 
 }  // namespace

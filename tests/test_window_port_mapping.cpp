@@ -5,15 +5,20 @@
 // open the port; the menu item and the window's run-long switch keep the router untouched. And
 // the computer opponent offered to the internet with --port-mapping.
 #include <QProcess>
+#include <net/if.h>
+
 #include <QRegularExpression>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <iostream>
+#include <thread>
 
 #include "Fixtures.h"
 #include "RouterFixture.h"
 #include "platform/TestSeams.h"
 #include "resources/resource.h"
+#include "router/HomeGateway.h"
 
 using namespace testkit;
 
@@ -54,6 +59,137 @@ RawPeer ConnectToAddress(const std::string& address, std::uint16_t port)
         return RawPeer();
     return peer;
 }
+
+// A TCP listener on an address of the namespace it was made in that counts the connections it
+// is offered and answers each with `reply`.
+class CountingListener {
+public:
+    CountingListener(const std::string& address, std::uint16_t port, std::string reply)
+        : m_listen(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)), m_reply(std::move(reply))
+    {
+        const int one = 1;
+        ::setsockopt(m_listen.Get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_port = htons(port);
+        ::inet_pton(AF_INET, address.c_str(), &at.sin_addr);
+        if (::bind(m_listen.Get(), reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 ||
+            ::listen(m_listen.Get(), 4) != 0)
+            throw std::runtime_error("cannot listen on " + address + ":" + std::to_string(port));
+    }
+
+    // Takes what waits; the number taken so far.
+    int Count()
+    {
+        for (pollfd ready{m_listen.Get(), POLLIN, 0}; ::poll(&ready, 1, 0) == 1;) {
+            const UniqueFd client(::accept(m_listen.Get(), nullptr, nullptr));
+            ::send(client.Get(), m_reply.data(), m_reply.size(), MSG_NOSIGNAL);
+            ++m_nCount;
+        }
+        return m_nCount;
+    }
+
+    int Fd() const { return m_listen.Get(); }
+
+private:
+    UniqueFd m_listen;
+    std::string m_reply;
+    int m_nCount = 0;
+};
+
+// Somebody else's device on the home link that answers every search for a router first, with
+// locations of its own choosing: its own address, and a line-breaking one at the player's own
+// machine. Its web server offers a description that points at the player's machine too. It runs
+// in the intruder's namespace until it goes.
+class Intruder {
+public:
+    explicit Intruder(const HomeNetwork& network) : m_address(network.IntruderAddress())
+    {
+        m_thread = std::thread([this, name = network.Name("intruder")] {
+            try {
+                EnterNamespace(name);
+                Serve();
+            } catch (const std::exception& error) {
+                m_failure = error.what();
+                m_bReady = true;
+            }
+        });
+        // Listening before the window searches.
+        WaitFor([&] { return m_bReady.load(); }, kLinePatienceMs);
+    }
+    ~Intruder()
+    {
+        m_bStop = true;
+        m_thread.join();
+    }
+    Intruder(const Intruder&) = delete;
+    Intruder& operator=(const Intruder&) = delete;
+
+    int Searches() const { return m_nSearches; }
+    int Connections() const { return m_nConnections; }
+    const std::string& Failure() const { return m_failure; }
+
+    static constexpr std::uint16_t kHttpPort = 5000;
+
+private:
+    void Serve()
+    {
+        const UniqueFd ssdp(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+        const int one = 1;
+        ::setsockopt(ssdp.Get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in any{};
+        any.sin_family = AF_INET;
+        any.sin_port = htons(1900);
+        ip_mreqn group{};
+        ::inet_pton(AF_INET, "239.255.255.250", &group.imr_multiaddr);
+        group.imr_ifindex = int(::if_nametoindex("lan0"));
+        if (::bind(ssdp.Get(), reinterpret_cast<sockaddr*>(&any), sizeof any) != 0 ||
+            ::setsockopt(ssdp.Get(), IPPROTO_IP, IP_ADD_MEMBERSHIP, &group, sizeof group) != 0)
+            throw std::runtime_error("the intruder cannot listen for searches");
+        CountingListener web(m_address, kHttpPort,
+                             "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n<root><service><serviceType>"
+                             "urn:schemas-upnp-org:service:WANIPConnection:1</serviceType><controlURL>"
+                             "http://127.0.0.1:7778/x</controlURL></service></root>");
+        m_bReady = true;
+        while (!m_bStop) {
+            pollfd ready[2] = {{ssdp.Get(), POLLIN, 0}, {web.Fd(), POLLIN, 0}};
+            if (::poll(ready, 2, 20) <= 0)
+                continue;
+            if (ready[0].revents)
+                Answer(ssdp.Get());
+            m_nConnections = web.Count();
+        }
+    }
+
+    void Answer(int fd)
+    {
+        char search[2048];
+        sockaddr_in from{};
+        socklen_t length = sizeof from;
+        const ssize_t n =
+            ::recvfrom(fd, search, sizeof search, 0, reinterpret_cast<sockaddr*>(&from), &length);
+        if (n <= 0 || std::string_view(search, std::size_t(n)).rfind("M-SEARCH", 0) != 0)
+            return;
+        ++m_nSearches;
+        for (const std::string& location :
+             {"http://" + m_address + ":" + std::to_string(kHttpPort) + "/rootDesc.xml",
+              std::string("http://127.0.0.1:7777/x\nSET pwned 1\nQUIT\n")}) {
+            const std::string answer =
+                "HTTP/1.1 200 OK\r\nST: urn:schemas-upnp-org:device:InternetGatewayDevice:1"
+                "\r\nLOCATION: " +
+                location + "\r\nSERVER: pwned\r\n\r\n";
+            ::sendto(fd, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from), length);
+        }
+    }
+
+    std::string m_address;
+    std::atomic<bool> m_bStop{false};
+    std::atomic<bool> m_bReady{false};
+    std::atomic<int> m_nSearches{0};
+    std::atomic<int> m_nConnections{0};
+    std::string m_failure;
+    std::thread m_thread;
+};
 
 class WindowBehindRouter : public WindowWithPeer {
 protected:
@@ -161,6 +297,55 @@ INSTANTIATE_TEST_SUITE_P(Route, WholeGameThroughRouter,
                          ::testing::Values(Route{"upnp", true}, Route{"nat_pmp", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Somebody else's device at home answers the search first, pointing at itself and, through a
+// location with line breaks, at a service on the player's own machine. The window asks it
+// nothing, shows nothing of it, and maps the port through the real router: over UPnP, or over
+// NAT-PMP when the router has no UPnP and the intruder's is the only answer.
+class WindowWithIntruder : public WindowBehindRouter, public ::testing::WithParamInterface<Route> {};
+
+TEST_P(WindowWithIntruder, a_device_that_is_not_the_router_is_asked_nothing_and_shown_nothing)
+{
+    ASSERT_NO_FATAL_FAILURE(BuildRouter({.bUpnp = GetParam().bUpnp, .bIntruder = true}));
+    CountingListener ownService("127.0.0.1", 7777, "");
+    CountingListener ownSoap("127.0.0.1", 7778, "");
+    Intruder intruder(m_network);
+
+    ASSERT_NO_FATAL_FAILURE(ListenOn(kGamePort));
+
+    EXPECT_EQ(AwaitLines(3), MappedLines());
+    EXPECT_GT(intruder.Searches(), 0) << "the search never reached the intruder " << intruder.Failure();
+    EXPECT_EQ(intruder.Connections(), 0);
+    EXPECT_EQ(ownService.Count(), 0);
+    EXPECT_EQ(ownSoap.Count(), 0);
+    for (const QString& line : AllLines(*window)) {
+        EXPECT_FALSE(line.contains(QString::fromStdString(m_network.IntruderAddress())))
+            << line.toStdString();
+        EXPECT_FALSE(line.contains("pwned")) << line.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Route, WindowWithIntruder,
+                         ::testing::Values(Route{"upnp", true}, Route{"nat_pmp", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The router's UPnP server restarts during a game on another port and takes up its leases again;
+// Rozlacz finds it there and the mapping is gone.
+TEST_F(WindowBehindRouter, after_the_router_restarted_elsewhere_rozlacz_still_removes_the_mapping)
+{
+    ASSERT_NO_FATAL_FAILURE(BuildRouter({.bNatPmp = false}));
+    ASSERT_NO_FATAL_FAILURE(ListenOn(kGamePort));
+    ASSERT_EQ(AwaitLines(3), MappedLines());
+    ASSERT_NO_FATAL_FAILURE(ConnectFromOutside());
+
+    ASSERT_NO_THROW(m_network.RestartDaemon(HomeNetwork::kRouterHttpPort + 1));
+    ASSERT_TRUE(WaitFor([&] { return m_network.Forwardings().size() == 1; }, kLinePatienceMs))
+        << "the restarted router did not take up its lease";
+
+    Click(*window, IDC_DISCONNECT);
+    EXPECT_TRUE(WaitFor([&] { return RouterForwardsNothing(); }, kLinePatienceMs))
+        << "the router still forwards the port";
+}
+
 // Rozlacz while listening, and the window closed while listening, each take the mapping back.
 TEST_F(WindowBehindRouter, rozlacz_and_closing_the_window_each_remove_the_mapping)
 {
@@ -190,7 +375,7 @@ TEST_F(WindowBehindRouter, without_a_router_the_window_says_so_in_time_and_a_gam
                                   "Router nie odpowiada, port 4000 nie jest otwarty od strony internetu",
                                   Line("Adres w sieci domowej: %1 port %2", m_network.HomeAddress(), port)};
     EXPECT_EQ(AwaitLines(3), expected);
-    EXPECT_LT(Clock::now() - start, PortMapper::kDiscoveryBound + PortMapper::kNatPmpBound + kSlack);
+    EXPECT_LT(Clock::now() - start, HomeGateway::kDiscoveryBound + HomeGateway::kNatPmpBound + kSlack);
 
     peer = RawPeer::ConnectTo(port);
     ASSERT_TRUE(peer.Valid());
@@ -282,25 +467,31 @@ protected:
     QString m_said;
 };
 
-TEST_F(BotBehindRouter, a_bot_with_port_mapping_is_reachable_from_outside_until_it_is_stopped)
+TEST_F(BotBehindRouter, a_bot_with_port_mapping_is_reachable_from_outside_until_a_stop_signal)
 {
     ASSERT_NO_FATAL_FAILURE(BuildRouter({}));
-    m_bot.start(QUIRNEL_BOT_BINARY, {"--port-mapping", "--port", QString::number(kGamePort), "--delay", "0"});
-    ASSERT_TRUE(m_bot.waitForStarted());
-    const QString forwarded = QString("the router forwards port %1 of %2 here \\(UPnP\\)")
-                                  .arg(kGamePort)
-                                  .arg(QString::fromStdString(m_network.OutsideAddress()));
-    ASSERT_TRUE(AwaitSaid(forwarded).contains(QRegularExpression(forwarded))) << m_said.toStdString();
-    EXPECT_TRUE(m_said.contains("asking the router to forward port 4000"));
+    // kill sends SIGTERM, Ctrl+C SIGINT.
+    for (const int signal : {SIGTERM, SIGINT}) {
+        m_said.clear();
+        m_bot.start(QUIRNEL_BOT_BINARY,
+                    {"--port-mapping", "--port", QString::number(kGamePort), "--delay", "0"});
+        ASSERT_TRUE(m_bot.waitForStarted());
+        const QString forwarded = QString("the router forwards port %1 of %2 here \\(UPnP\\)")
+                                      .arg(kGamePort)
+                                      .arg(QString::fromStdString(m_network.OutsideAddress()));
+        ASSERT_TRUE(AwaitSaid(forwarded).contains(QRegularExpression(forwarded))) << m_said.toStdString();
+        EXPECT_TRUE(m_said.contains("asking the router to forward port 4000"));
 
-    // The bot greets whoever connects with its fleet.
-    EXPECT_EQ(m_network.ExchangeFromOutside(kGamePort, "").rfind("tablica", 0), 0u);
+        // The bot greets whoever connects with its fleet.
+        EXPECT_EQ(m_network.ExchangeFromOutside(kGamePort, "").rfind("tablica", 0), 0u) << signal;
 
-    ::kill(pid_t(m_bot.processId()), SIGTERM);
-    ASSERT_TRUE(m_bot.waitForFinished(10000));
-    EXPECT_EQ(m_bot.exitCode(), 0);
-    EXPECT_TRUE(m_network.Forwardings().empty());
-    EXPECT_TRUE(m_network.Leases().empty());
+        ::kill(pid_t(m_bot.processId()), signal);
+        ASSERT_TRUE(m_bot.waitForFinished(10000)) << signal;
+        EXPECT_EQ(m_bot.exitStatus(), QProcess::NormalExit) << signal;
+        EXPECT_EQ(m_bot.exitCode(), 0) << signal;
+        EXPECT_TRUE(m_network.Forwardings().empty()) << signal;
+        EXPECT_TRUE(m_network.Leases().empty()) << signal;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Offers the machine's own addresses in the order a friend should try them. Maps onto
-// getifaddrs(), which reports the network namespace of the calling thread. Leaves out what no
-// friend could reach.
+// getifaddrs(), which reports the network namespace of the calling thread, and judges each by
+// the same ranges as the router's outside address.
 #include "LocalAddresses.h"
 
 #include <arpa/inet.h>
@@ -11,29 +11,9 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "AddressReach.h"
+
 namespace {
-
-// Global unicast is 2000::/3; the rest (loopback, link-local, unique-local, multicast) stays home.
-bool IsGlobalV6(const in6_addr& address)
-{
-    return (address.s6_addr[0] & 0xe0) == 0x20;
-}
-
-// The home networks: 10/8, 172.16/12 and 192.168/16.
-bool IsPrivateV4(const in_addr& address)
-{
-    const std::uint32_t host = ntohl(address.s_addr);
-    return (host >> 24) == 10 || (host >> 20) == ((172u << 4) | 1) || (host >> 16) == ((192u << 8) | 168);
-}
-
-// What nobody else can connect to: "this network" 0/8, loopback 127/8, link-local 169.254/16, the
-// carrier's shared 100.64/10 (behind a NAT of the provider's), and multicast and reserved 224/3.
-bool IsUnreachableV4(const in_addr& address)
-{
-    const std::uint32_t host = ntohl(address.s_addr);
-    return (host >> 24) == 0 || (host >> 24) == 127 || (host >> 16) == ((169u << 8) | 254) ||
-           (host >> 22) == ((100u << 2) | 1) || (host >> 29) == 7;
-}
 
 std::string Text(int family, const void* address)
 {
@@ -66,13 +46,14 @@ std::vector<Address> LocalAddresses::ToGiveAFriend()
             continue;
         if (entry->ifa_addr->sa_family == AF_INET6) {
             const auto& address = reinterpret_cast<const sockaddr_in6*>(entry->ifa_addr)->sin6_addr;
-            if (IsGlobalV6(address))
+            if (ReachOfIpv6(address) == Reach::Internet)
                 AddOnce(v6, {Text(AF_INET6, &address), true, false});
         } else if (entry->ifa_addr->sa_family == AF_INET) {
             const auto& address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr;
-            if (IsPrivateV4(address))
+            const Reach reach = ReachOfIpv4(ntohl(address.s_addr));
+            if (reach == Reach::Private)
                 AddOnce(homeV4, {Text(AF_INET, &address), false, true});
-            else if (!IsUnreachableV4(address))
+            else if (reach == Reach::Internet)
                 AddOnce(publicV4, {Text(AF_INET, &address), false, false});
         }
     }
