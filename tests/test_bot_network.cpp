@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <optional>
@@ -652,7 +653,9 @@ TEST_F(BotProcess, a_client_started_before_the_window_listens_plays_when_it_does
 
 TEST_F(BotProcess, a_stop_signal_ends_it_with_status_0_and_closes_the_game_in_progress)
 {
-    for (int signal : {SIGTERM, SIGINT}) {
+    // SIGHUP comes when the terminal the bot was started from closes.
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
         const int nPort = Start({});
         ASSERT_NE(nPort, 0);
         Peer peer;
