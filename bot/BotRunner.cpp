@@ -102,17 +102,18 @@ bool BotRunner::StopRequested()
     return ::poll(&stop, 1, 0) > 0;
 }
 
+// Stopped while connecting, Run sees the request and ends as a stop does.
 bool BotRunner::Open()
 {
     if (m_options.host.empty())
-        return Listen();
+        return m_bOpen = Listen();
     int fd = -1;
     const Reached reached = ConnectToHost(false, &fd);
-    // Stopped while connecting: Run sees the request and ends as a stop does.
-    if (reached == Reached::Stopped)
-        return true;
-    m_firstConnection = fd;
-    return reached == Reached::Connected;
+    if (reached == Reached::NoAddress)
+        return false;
+    if (reached == Reached::Connected)
+        m_firstConnection = fd;
+    return m_bOpen = true;
 }
 
 bool BotRunner::Listen()
@@ -166,8 +167,8 @@ std::string BotRunner::RouterForwards(const PortMapper::News& news)
 }
 
 // The host's addresses: a numeric one at once, a name's by a lookup that gives up after the
-// connect limit, and that a stop request ends at once.
-std::optional<std::vector<SocketAddress>> BotRunner::Resolve(bool bQuiet)
+// connect limit, and that a stop request ends at once. Or why there are none.
+std::variant<std::vector<SocketAddress>, BotRunner::Reached> BotRunner::Resolve(bool bQuiet)
 {
     const auto port = std::uint16_t(m_options.nPort);
     if (const std::optional<SocketAddress> address = NumericAddress(m_options.host, port))
@@ -180,12 +181,12 @@ std::optional<std::vector<SocketAddress>> BotRunner::Resolve(bool bQuiet)
         if (nWait == 0) {
             if (!bQuiet)
                 Say("cannot connect to " + m_options.host + ": the name lookup took too long");
-            return std::vector<SocketAddress>{};
+            return Reached::Failed;
         }
         if (::poll(waits, 2, nWait) < 0 && errno != EINTR)
-            return std::vector<SocketAddress>{};
+            return Reached::Failed;
         if (waits[0].revents & POLLIN)
-            return std::nullopt;
+            return Reached::Stopped;
         if (waits[1].revents)
             lookup.Read();
     }
@@ -193,21 +194,22 @@ std::optional<std::vector<SocketAddress>> BotRunner::Resolve(bool bQuiet)
     for (const std::string& text : lookup.Addresses())
         if (const std::optional<SocketAddress> address = NumericAddress(text, port))
             addresses.push_back(*address);
-    if (addresses.empty() && !bQuiet)
-        Say("cannot connect to " + m_options.host + ": no address for that name");
+    if (addresses.empty()) {
+        if (!bQuiet)
+            Say("cannot connect to " + m_options.host + ": no address for that name");
+        return Reached::NoAddress;
+    }
     return addresses;
 }
 
 // Tries the addresses in the order the resolver gives them; the first that answers wins.
 BotRunner::Reached BotRunner::ConnectToHost(bool bQuiet, int* pFd)
 {
-    const std::optional<std::vector<SocketAddress>> addresses = Resolve(bQuiet);
-    if (!addresses)
-        return Reached::Stopped;
-    if (addresses->empty())
-        return Reached::Failed;
+    const std::variant<std::vector<SocketAddress>, Reached> resolved = Resolve(bQuiet);
+    if (const Reached* pWhyNone = std::get_if<Reached>(&resolved))
+        return *pWhyNone;
     int error = 0;
-    for (const SocketAddress& address : *addresses) {
+    for (const SocketAddress& address : std::get<std::vector<SocketAddress>>(resolved)) {
         const Reached reached = ConnectTo(address, pFd, &error);
         if (reached != Reached::Failed)
             return reached;
@@ -265,8 +267,8 @@ bool BotRunner::Pause(std::chrono::milliseconds pause)
     }
 }
 
-// The window that served the last game listens again only when its player asks it to, so the
-// client keeps knocking, after a pause, whatever went wrong; false when stopped.
+// A window listens only when its player asks it to (before the first game as after each one), so
+// the client keeps knocking, after a pause, whatever went wrong; false when stopped.
 bool BotRunner::ConnectAgain()
 {
     while (!m_session) {
@@ -392,7 +394,7 @@ void BotRunner::AcceptOne()
 
 int BotRunner::Run()
 {
-    if (m_listen < 0 && m_firstConnection < 0 && !Open())
+    if (!m_bOpen && !Open())
         return 1;
     if (m_firstConnection >= 0)
         StartSession(std::exchange(m_firstConnection, -1));

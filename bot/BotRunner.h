@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "BotGame.h"
 #include "Options.h"
@@ -36,7 +37,10 @@ public:
     BotRunner(const BotRunner&) = delete;
     BotRunner& operator=(const BotRunner&) = delete;
 
-    // Listens, or makes the first connection; false (with a diagnostic) when it cannot.
+    // Listens, or makes the first connection; false (with a diagnostic) when it cannot listen or
+    // the host's name has no address. A first connection that is refused, reset or not answered
+    // is said once and made again by Run after the pauses the later ones take: the window may not
+    // be listening yet.
     bool Open();
     // The port listened on, once open (the free one that port 0 took).
     int Port() const { return m_nPort; }
@@ -47,12 +51,14 @@ public:
 
 private:
     struct Session;
-    enum class Reached { Connected, Failed, Stopped };
+    // NoAddress: the host's name has none. Failed: anything else that kept the connection from
+    // standing (refused, reset, no answer, a lookup that took too long).
+    enum class Reached { Connected, Failed, NoAddress, Stopped };
 
     bool Listen();
     Reached ConnectToHost(bool bQuiet, int* pFd);
     Reached ConnectTo(const SocketAddress& address, int* pFd, int* pError);
-    std::optional<std::vector<SocketAddress>> Resolve(bool bQuiet);
+    std::variant<std::vector<SocketAddress>, Reached> Resolve(bool bQuiet);
     bool ConnectAgain();
     bool Pause(std::chrono::milliseconds pause);
     void StartSession(int fd);
@@ -75,6 +81,7 @@ private:
     int m_stopPipe[2] = {-1, -1};
     int m_listen = -1;
     int m_nPort = 0;
+    bool m_bOpen = false;
     int m_firstConnection = -1;  // the client's first connection, made by Open()
     int m_nGames = 0;
     std::chrono::milliseconds m_pause = kFirstPause;

@@ -43,8 +43,10 @@ int main(int argc, char** argv)
     struct sigaction stop {};
     stop.sa_handler = OnStopSignal;
     sigemptyset(&stop.sa_mask);
-    sigaction(SIGINT, &stop, nullptr);
-    sigaction(SIGTERM, &stop, nullptr);
+    // SIGHUP too: a bot started from a terminal that closes ends as cleanly, and gives back its
+    // router mapping.
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(signal, &stop, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
     const int status = runner.Open() ? runner.Run() : 1;
     g_pRunner = nullptr;

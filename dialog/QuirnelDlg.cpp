@@ -19,6 +19,21 @@ constexpr const char* kDefaultServer = "loopback";
 // Where the settings are kept between runs (the application's profile).
 constexpr const char* kSettings = "connection";
 constexpr int kMaxPort = 65535;
+// A host name has at most 253 characters; an address literal in brackets fewer.
+constexpr std::size_t kMaxHostBytes = 255;
+
+// What the window keeps between runs and the values each entry may take; nothing else is read
+// from the settings file or written to it. Port 0 is left out: it asks the system for any free
+// port, which is no port to come back to.
+std::vector<CProfile::Entry> KeptSettings()
+{
+    return {
+        CProfile::Word(kSettings, "role", {"client", "server"}),
+        CProfile::Text(kSettings, "host", kMaxHostBytes),
+        CProfile::Number(kSettings, "port", 1, kMaxPort),
+        CProfile::Number(kSettings, "port_mapping", 0, 1),
+    };
+}
 
 // Adds the item once, behind a separator, however often the start state returns.
 void AppendOnce(CMenu* pMenu, UINT nID, UINT nString)
@@ -59,22 +74,19 @@ CQuirnelDlg::CQuirnelDlg(CWnd* pParent)
     m_nAddressBlock = -1;
     m_random.seed(std::random_device{}());
     m_hIcon = AfxGetApp()->LoadIcon(IDI_APP);
+    AfxGetApp()->DeclareProfileEntries(KeptSettings());
     RememberSettings();
 }
 
 // The settings of the last run that connected or listened, each one that makes no sense
-// replaced by the start state's default.
+// replaced by the start state's default (the profile gives only values that fit).
 void CQuirnelDlg::RememberSettings()
 {
     const CWinApp* app = AfxGetApp();
     const CString role = app->GetProfileString(kSettings, "role", "client");
     m_nLastRole = role == CString("server") ? kRoleServer : kRoleClient;
     m_strLastServer = app->GetProfileString(kSettings, "host", kDefaultServer);
-    if (m_strLastServer.IsEmpty())
-        m_strLastServer = kDefaultServer;
     m_nLastPort = app->GetProfileInt(kSettings, "port", kDefaultPort);
-    if (m_nLastPort < 0 || m_nLastPort > kMaxPort)
-        m_nLastPort = kDefaultPort;
     m_bOpenPort = app->GetProfileInt(kSettings, "port_mapping", CPortMapping::IsOnByDefault()) != 0;
 }
 

@@ -1,25 +1,52 @@
 // CProfile: the settings a program keeps between runs, as sections of "entry=value" lines in
 // $XDG_CONFIG_HOME/NAME/NAME.conf (~/.config when the variable is unset). Every read reads the
-// file (it is read a few times a run); every write replaces the whole file at once, so a crash
-// never leaves half of it. Maps onto Qt's standard paths and QSaveFile. Leaves out comments,
-// quoting and values that span lines.
+// file (it is read a few times a run), and only a regular file of at most 64 KiB: a pipe, a device
+// or a huge file in its place is as good as none. Every write renames a new file over the old one,
+// so a crash never leaves half of it and a link in its place is replaced, never written through;
+// two programs writing at once take turns (a hidden lock file beside it), so neither loses the
+// other's entries. Maps onto Qt's standard paths and POSIX files. Leaves out comments, quoting and
+// values that span lines.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "CString.h"
 
 class CProfile {
 public:
+    // One entry a program keeps, and the values it may take.
+    struct Entry {
+        std::string section;
+        std::string name;
+        std::function<bool(const std::string& value)> fits;
+    };
+    // A whole decimal number from nMin to nMax.
+    static Entry Number(const char* pszSection, const char* pszName, int nMin, int nMax);
+    // One of the words given.
+    static Entry Word(const char* pszSection, const char* pszName, std::vector<std::string> words);
+    // A text of one line, not empty, of at most nMaxBytes bytes and no control characters.
+    static Entry Text(const char* pszSection, const char* pszName, std::size_t nMaxBytes);
+
     // Without a name nothing is read or written.
     explicit CProfile(const CString& strName = CString());
+
+    // From then on the profile reads and writes these entries alone, each only with a value that
+    // fits: anything else in the file counts as missing and is gone after the next write. An entry
+    // declared again takes the new values. A profile that declares nothing keeps whatever it is
+    // given.
+    void Declare(const std::vector<Entry>& entries);
 
     // The value written last, or the default when the file, the section or the entry is missing.
     CString GetString(const char* pszSection, const char* pszEntry, const char* pszDefault) const;
     // A value that is not a whole decimal number in the int range counts as missing.
     int GetInt(const char* pszSection, const char* pszEntry, int nDefault) const;
-    // False when the file could not be written.
+    // False when the entry is not kept or the value does not fit it (the file is left as it was),
+    // or when the file could not be written.
     bool WriteString(const char* pszSection, const char* pszEntry, const char* pszValue);
     bool WriteInt(const char* pszSection, const char* pszEntry, int nValue);
 
@@ -30,8 +57,9 @@ private:
     using Entries = std::map<std::string, std::string>;
     using Sections = std::map<std::string, Entries>;
 
+    bool Keeps(const std::string& section, const std::string& entry, const std::string& value) const;
     Sections Load() const;
-    bool Save(const Sections& sections) const;
 
     CString m_strName;
+    std::map<std::pair<std::string, std::string>, std::function<bool(const std::string&)>> m_declared;
 };

@@ -76,6 +76,11 @@ HICON CWinApp::LoadIcon(UINT nIDResource) const
     return FindResourceIcon(nIDResource);
 }
 
+void CWinApp::DeclareProfileEntries(const std::vector<CProfile::Entry>& entries)
+{
+    m_profile.Declare(entries);
+}
+
 CString CWinApp::GetProfileString(const char* pszSection, const char* pszEntry, const char* pszDefault) const
 {
     return m_profile.GetString(pszSection, pszEntry, pszDefault);

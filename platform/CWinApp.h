@@ -28,7 +28,9 @@ public:
     HICON LoadIcon(UINT nIDResource) const;
     void Enable3dControlsStatic() {}
 
-    // The settings kept between runs (see CProfile).
+    // The settings kept between runs (see CProfile): the entries declared here alone, each only
+    // with a value that fits.
+    void DeclareProfileEntries(const std::vector<CProfile::Entry>& entries);
     CString GetProfileString(const char* pszSection, const char* pszEntry, const char* pszDefault = "") const;
     int GetProfileInt(const char* pszSection, const char* pszEntry, int nDefault) const;
     BOOL WriteProfileString(const char* pszSection, const char* pszEntry, const char* pszValue);

@@ -9,10 +9,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <optional>
@@ -53,10 +57,11 @@ public:
         return m_raw.Valid();
     }
 
-    // Listens on loopback of the family, on a port of the system's choosing; returns the port.
-    int Listen(int nFamily = AF_INET)
+    // Listens on loopback of the family, on the port or one of the system's choosing; returns the
+    // port, or 0.
+    int Listen(int nFamily = AF_INET, std::uint16_t nPort = 0)
     {
-        m_listener = nFamily == AF_INET6 ? RawPeer::ListenOn6(0) : RawPeer::ListenOn(0);
+        m_listener = nFamily == AF_INET6 ? RawPeer::ListenOn6(nPort) : RawPeer::ListenOn(nPort);
         return m_listener.Valid() ? m_listener.LocalPort() : 0;
     }
 
@@ -185,6 +190,13 @@ public:
         if (m_thread.joinable())
             m_thread.join();
         return m_nStatus;
+    }
+
+    // What it said besides its games, so far.
+    std::vector<std::string> Diagnostics()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_diagnostics;
     }
 
     // Waits until the bot has reported that many games; returns the lines.
@@ -450,15 +462,28 @@ TEST(BotOnLoopback, junk_does_not_break_the_silence_and_the_next_player_is_taken
     EXPECT_TRUE(fleet && fleet->kind == WireKind::Fleet);
 }
 
-TEST(BotOnLoopback, a_client_that_finds_no_listener_does_not_open)
+// A window that does not listen yet: the client says so once, knocks again after its pauses
+// without a word, and plays as soon as the window listens.
+TEST(BotOnLoopback, a_client_that_finds_no_listener_yet_says_so_once_and_plays_once_one_listens)
 {
-    const int nPort = FreePort();
+    const std::uint16_t nPort = FreePort();
     BotOptions options = QuickBot();
     options.bLoopbackOnly = false;
     options.host = "127.0.0.1";
     options.nPort = nPort;
     RunningBot bot(options);
-    EXPECT_FALSE(bot.IsOpen());
+    ASSERT_TRUE(bot.IsOpen());
+    // Refused at once, and again a second later; the window listens before the third knock, three
+    // seconds in.
+    std::this_thread::sleep_for(BotRunner::kFirstPause * 2);
+    Peer window;
+    ASSERT_EQ(window.Listen(AF_INET, nPort), nPort);
+    ASSERT_TRUE(window.Accept()) << "the client did not come back";
+    const std::optional<WireMessage> fleet = window.Next();
+    ASSERT_TRUE(fleet && fleet->kind == WireKind::Fleet);
+    EXPECT_EQ(bot.Diagnostics(), std::vector<std::string>{"quirnel-bot: cannot connect to 127.0.0.1 port " +
+                                                          std::to_string(nPort) + ": Connection refused"});
+    EXPECT_EQ(bot.Finish(), 0);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -470,9 +495,11 @@ struct ProgramRun {
     QByteArray err;
 };
 
-ProgramRun RunBot(const QStringList& args)
+ProgramRun RunBot(const QStringList& args,
+                  const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess process;
+    process.setProcessEnvironment(environment);
     process.start(QUIRNEL_BOT_BINARY, args);
     ProgramRun run;
     if (!process.waitForFinished(kWaitMs)) {
@@ -500,7 +527,32 @@ TEST(BotProgram, a_wrong_command_line_prints_the_usage_and_exits_2_and_help_exit
     EXPECT_TRUE(help.out.startsWith("Usage: quirnel-bot"));
 }
 
-TEST(BotProgram, a_taken_port_or_no_listener_exits_1_with_the_reason)
+// The system's resolver as one that knows no name: the bot looks names up with getent, found on
+// the path.
+class NoNameKnown {
+public:
+    NoNameKnown()
+    {
+        QFile getent(m_dir.filePath("getent"));
+        if (getent.open(QIODevice::WriteOnly))
+            getent.write("#!/bin/sh\n# Key not found.\nexit 2\n");
+        getent.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    QProcessEnvironment Environment() const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("PATH", m_dir.path() + ":" + environment.value("PATH"));
+        return environment;
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// A taken port, and a name with no address, end the bot at the start: nothing it could wait for
+// would mend them (unlike a window that does not listen yet).
+TEST(BotProgram, a_taken_port_or_a_name_without_an_address_exits_1_with_the_reason)
 {
     Peer holder;
     const int nPort = holder.Listen();
@@ -511,9 +563,14 @@ TEST(BotProgram, a_taken_port_or_no_listener_exits_1_with_the_reason)
                                     ": Address already in use"))
         << listen.err.toStdString();
 
-    const ProgramRun connect = RunBot({"--connect", "127.0.0.1", "--port", QString::number(FreePort())});
-    EXPECT_EQ(connect.nStatus, 1);
-    EXPECT_TRUE(connect.err.contains("cannot connect to 127.0.0.1")) << connect.err.toStdString();
+    const NoNameKnown resolver;
+    for (const char* host : {"nikt.example", "nie ma"}) {
+        const ProgramRun connect =
+            RunBot({"--connect", host, "--port", QString::number(nPort)}, resolver.Environment());
+        EXPECT_EQ(connect.nStatus, 1) << host;
+        EXPECT_EQ(connect.err,
+                  "quirnel-bot: cannot connect to " + QByteArray(host) + ": no address for that name\n");
+    }
 }
 
 class BotProcess : public ::testing::Test {
@@ -569,9 +626,36 @@ TEST_F(BotProcess, games_n_plays_that_many_games_prints_a_line_for_each_and_keep
                                                      std::to_string(shots[std::size_t(game - 1)]) + " shots");
 }
 
+// The program started before the window listens keeps knocking, and the window that listens later
+// gets its fleet; a stop signal ends it cleanly then.
+TEST_F(BotProcess, a_client_started_before_the_window_listens_plays_when_it_does)
+{
+    const std::uint16_t nPort = FreePort();
+    m_process.setReadChannel(QProcess::StandardError);
+    ASSERT_TRUE(botprocess::StartConnecting(m_process, nPort, {}, kWaitMs));
+    const QByteArray refused = "quirnel-bot: cannot connect to 127.0.0.1 port " + QByteArray::number(nPort) +
+                               ": Connection refused\n";
+    QByteArray said;
+    while (!said.contains(refused) && m_process.waitForReadyRead(kWaitMs))
+        said += m_process.readAllStandardError();
+    ASSERT_EQ(said, refused);
+    Peer window;
+    ASSERT_EQ(window.Listen(AF_INET, nPort), nPort);
+    ASSERT_TRUE(window.Accept()) << "the bot did not come back";
+    const std::optional<WireMessage> fleet = window.Next();
+    ASSERT_TRUE(fleet && fleet->kind == WireKind::Fleet);
+    ::kill(pid_t(m_process.processId()), SIGTERM);
+    ASSERT_TRUE(Ended());
+    EXPECT_EQ(m_process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(m_process.exitCode(), 0);
+    EXPECT_EQ(said + m_process.readAllStandardError(), refused) << "the refusal is said once";
+}
+
 TEST_F(BotProcess, a_stop_signal_ends_it_with_status_0_and_closes_the_game_in_progress)
 {
-    for (int signal : {SIGTERM, SIGINT}) {
+    // SIGHUP comes when the terminal the bot was started from closes.
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
         const int nPort = Start({});
         ASSERT_NE(nPort, 0);
         Peer peer;
