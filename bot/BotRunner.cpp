@@ -222,31 +222,12 @@ BotRunner::Reached BotRunner::ConnectToHost(bool bQuiet, int* pFd)
 
 BotRunner::Reached BotRunner::ConnectTo(const SocketAddress& address, int* pFd, int* pError)
 {
-    const int fd = ::socket(address.Family(), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    // A stop request cuts the wait short.
+    const int fd = ConnectBounded(address, Deadline(kConnectLimit, m_stopPipe[0]));
+    if (fd < 0 && errno == ECANCELED)
+        return Reached::Stopped;
     if (fd < 0) {
         *pError = errno;
-        return Reached::Failed;
-    }
-    int error = 0;
-    if (::connect(fd, address.Get(), address.length) != 0) {
-        error = errno;
-        if (error == EINPROGRESS) {
-            pollfd waits[2] = {{fd, POLLOUT, 0}, {m_stopPipe[0], POLLIN, 0}};
-            const int nReady = ::poll(waits, 2, int(kConnectLimit.count()));
-            if (waits[1].revents & POLLIN) {
-                ::close(fd);
-                return Reached::Stopped;
-            }
-            socklen_t length = sizeof error;
-            if (nReady <= 0)
-                error = ETIMEDOUT;
-            else if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
-                error = errno;
-        }
-    }
-    if (error != 0) {
-        ::close(fd);
-        *pError = error;
         return Reached::Failed;
     }
     *pFd = fd;

@@ -27,7 +27,6 @@ public:
     static constexpr std::chrono::milliseconds kFirstPause{1000};
     static constexpr std::chrono::milliseconds kLongestPause{30000};
     // A name lookup and each connect attempt give up after this long.
-    static constexpr std::chrono::milliseconds kConnectLimit{10000};
     // What of a router's own words reaches the terminal.
     static constexpr std::size_t kMaxReasonBytes = 200;
 

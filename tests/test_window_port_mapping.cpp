@@ -470,8 +470,8 @@ protected:
 TEST_F(BotBehindRouter, a_bot_with_port_mapping_is_reachable_from_outside_until_a_stop_signal)
 {
     ASSERT_NO_FATAL_FAILURE(BuildRouter({}));
-    // kill sends SIGTERM, Ctrl+C SIGINT.
-    for (const int signal : {SIGTERM, SIGINT}) {
+    // kill sends SIGTERM, a terminal that closes SIGHUP, Ctrl+C SIGINT.
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
         m_said.clear();
         m_bot.start(QUIRNEL_BOT_BINARY,
                     {"--port-mapping", "--port", QString::number(kGamePort), "--delay", "0"});
