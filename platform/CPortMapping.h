@@ -34,6 +34,8 @@ public:
 private:
     friend class TestSeams;
     static inline BOOL s_bOnByDefault = TRUE;
+    // What the mapper asks instead of the home router, for the tests.
+    static inline std::function<std::unique_ptr<Gateway>()> s_makeGateway;
 
     class Watch;
     std::function<void(const News&)> m_onNews;

@@ -26,6 +26,11 @@ void TestSeams::SetSocketProbe(BOOL (*pfnProbe)())
     CWinApp::SetSocketProbe(pfnProbe);
 }
 
+void TestSeams::SetGatewayMaker(std::function<std::unique_ptr<Gateway>()> make)
+{
+    CPortMapping::s_makeGateway = std::move(make);
+}
+
 void TestSeams::SetPortMappingByDefault(BOOL bOn)
 {
     CPortMapping::s_bOnByDefault = bOn;

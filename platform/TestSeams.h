@@ -7,12 +7,14 @@
 #endif
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "AfxTypes.h"
 
 class CAsyncSocket;
+class Gateway;
 
 class TestSeams {
 public:
@@ -31,4 +33,6 @@ public:
 
     // Whether a window asks the router for a mapping when the player has not chosen.
     static void SetPortMappingByDefault(BOOL bOn);
+    // Windows then ask this gateway instead of the home router; nullptr restores the router.
+    static void SetGatewayMaker(std::function<std::unique_ptr<Gateway>()> make);
 };

@@ -383,6 +383,25 @@ TEST_F(WindowBehindRouter, without_a_router_the_window_says_so_in_time_and_a_gam
     ASSERT_NO_FATAL_FAILURE(PlayToTheWindowsVictory());
 }
 
+// A machine with a public address of its own needs no router: a silent router is no reason to
+// say the port is closed to the internet. An address of a documentation range is nobody's.
+TEST_F(WindowBehindRouter, a_silent_router_and_the_machines_own_addresses_never_contradict)
+{
+    ASSERT_NO_FATAL_FAILURE(BuildRouter({.bAnswers = false}));
+    m_network.Silence();
+    const std::string home = m_network.Name("home");
+    constexpr char kPublic[] = "11.213.99.2";
+    MustRun({"ip", "-n", home, "addr", "add", std::string(kPublic) + "/32", "dev", "lan0"});
+    MustRun({"ip", "-n", home, "addr", "add", "192.0.2.2/24", "dev", "lan0"});
+    ASSERT_NO_FATAL_FAILURE(ListenOn(kGamePort));
+
+    const QStringList expected = {"Otwieram port 4000 na routerze...",
+                                  "Router nie odpowiada, ale ten komputer ma wlasny adres z internetu",
+                                  Line("Adres z internetu: %1 port %2", kPublic, port),
+                                  Line("Adres w sieci domowej: %1 port %2", m_network.HomeAddress(), port)};
+    EXPECT_EQ(AwaitLines(4), expected);
+}
+
 // The router's rules let the home network map only ports from 1024 up. Its NAT-PMP is off: asked
 // over NAT-PMP for a port its rules deny, miniupnpd tries every other port in turn, which keeps
 // it busy for minutes on a loaded machine; refused over UPnP, the window hears no more.
