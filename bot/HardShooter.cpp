@@ -62,7 +62,7 @@ int HardShooter::Choose()
     const CellSet tried = m_hits | m_misses;
     double best = -1;
     std::vector<int> bestCells;
-    for (int cell = 0; cell < kBoardCells; ++cell) {
+    for (int cell = 0; cell < kCells; ++cell) {
         if (tried & Bit(cell))
             continue;
         // Chances equal up to rounding are drawn among at random.
@@ -80,7 +80,7 @@ int HardShooter::Choose()
 
 void HardShooter::Learn(int nCell, bool bHit)
 {
-    if (nCell < 0 || nCell >= kBoardCells)
+    if (nCell < 0 || nCell >= kCells)
         return;
     (bHit ? m_hits : m_misses) |= Bit(nCell);
     Thin(nCell, bHit);
@@ -184,7 +184,7 @@ void HardShooter::Stir()
         for (int handOver = 0; handOver < m_tuning.nHandOversPerMove && m_hits; ++handOver)
             HandOverSomeHit(sample);
     }
-    for (int cell = 0; cell < kBoardCells; ++cell)
+    for (int cell = 0; cell < kCells; ++cell)
         m_chance[cell] = m_nTallied > 0 ? m_tally[cell] / m_nTallied : 0;
 }
 
@@ -220,7 +220,7 @@ void HardShooter::Move(Sample& sample, int nSlot)
     if (m_candidates.empty())
         return;  // only a sample that breaks an observation has no place to go
     // The other ships stand where they are; this one is spread over all its candidates.
-    for (int cell = 0; cell < kBoardCells; ++cell)
+    for (int cell = 0; cell < kCells; ++cell)
         if (others & Bit(cell))
             m_tally[cell] += 1;
     const double share = 1.0 / double(m_candidates.size());

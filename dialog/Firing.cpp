@@ -15,7 +15,7 @@ void CQuirnelDlg::PickTarget(CPoint point)
         return;
     CWnd* pTarget = GetDlgItem(IDC_TARGET);
     if (pTarget->IsWindowEnabled())
-        pTarget->SetWindowText(CellName(nCell));
+        pTarget->SetWindowText(CellName(nCell).c_str());
 }
 
 void CQuirnelDlg::OnFireClicked()
@@ -110,9 +110,8 @@ void CQuirnelDlg::ShowGameState()
                               : m_bLastShotMine ? (m_bShootAgain ? "strzelasz dalej" : "strzela przeciwnik")
                                                 : (m_bShootAgain ? "strzela dalej" : "twoj ruch");
         m_strInfo.Format("%s %s: %s, %s. Trafienia: twoje %d, jego %d",
-                         m_bLastShotMine ? "Twoj strzal w" : "Jego strzal w",
-                         CellName(m_nLastTarget).str().c_str(), m_bShootAgain ? "trafiony" : "pudlo", pszNext,
-                         m_nMyHits, m_nEnemyHits);
+                         m_bLastShotMine ? "Twoj strzal w" : "Jego strzal w", CellName(m_nLastTarget).c_str(),
+                         m_bShootAgain ? "trafiony" : "pudlo", pszNext, m_nMyHits, m_nEnemyHits);
     }
 }
 

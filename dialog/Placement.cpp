@@ -63,8 +63,9 @@ void CQuirnelDlg::PlaceRestOfFleet()
 
 void CQuirnelDlg::SetPlacementPrompt(int nMasts)
 {
-    if (const char* pszPrompt = PlacementPrompt(nMasts))
-        m_strInfo = pszPrompt;
+    const std::string prompt = PlacementPrompt(nMasts);
+    if (!prompt.empty())
+        m_strInfo = prompt.c_str();
 }
 
 BOOL CQuirnelDlg::CheckMastTaken(int nCell)

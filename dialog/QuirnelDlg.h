@@ -6,7 +6,7 @@
 #include <random>
 #include <span>
 
-#include "Board.h"
+#include "CellBoxes.h"
 #include "GamePhase.h"
 #include "net/MojeQuirnel.h"
 #include "net/WireFramer.h"
@@ -14,8 +14,13 @@
 #include "platform/CDialog.h"
 #include "platform/CListBox.h"
 #include "platform/CPortMapping.h"
+#include "rules/FleetMakeup.h"
 
 class CDC;
+
+// Once the fleet has gone out, the count of placed masts holds kFleetSent instead, so that it is
+// never sent twice.
+inline constexpr int kFleetSent = 30;
 
 // The roles, as the positions of the role radios.
 inline constexpr int kRoleClient = 0;

@@ -8,20 +8,18 @@
 
 namespace {
 
-constexpr int kSide = 10;
-
 bool OnBoard(int nRow, int nColumn)
 {
-    return nRow >= 0 && nRow < kSide && nColumn >= 0 && nColumn < kSide;
+    return nRow >= 0 && nRow < kBoardSide && nColumn >= 0 && nColumn < kBoardSide;
 }
 
 CellSet Around(int nCell)
 {
     CellSet cells = 0;
-    for (int r = nCell / kSide - 1; r <= nCell / kSide + 1; ++r)
-        for (int c = nCell % kSide - 1; c <= nCell % kSide + 1; ++c)
+    for (int r = nCell / kBoardSide - 1; r <= nCell / kBoardSide + 1; ++r)
+        for (int c = nCell % kBoardSide - 1; c <= nCell % kBoardSide + 1; ++c)
             if (OnBoard(r, c))
-                cells |= Bit(r * kSide + c);
+                cells |= Bit(r * kBoardSide + c);
     return cells;
 }
 
@@ -33,8 +31,8 @@ void Chains(std::vector<int>& chain, int nSize, std::vector<std::vector<int>>& o
         return;
     }
     const int last = chain.back();
-    for (int next : {last - kSide, last + kSide, last - 1, last + 1}) {
-        if (next < 0 || next >= kBoardCells || !SideBySide(last, next))
+    for (int next : {last - kBoardSide, last + kBoardSide, last - 1, last + 1}) {
+        if (next < 0 || next >= kCells || !SideBySide(last, next))
             continue;
         if (std::find(chain.begin(), chain.end(), next) != chain.end())
             continue;
@@ -60,7 +58,7 @@ ShipPlace MakePlace(const std::vector<int>& cells, CellSet starts)
 std::vector<ShipPlace> EnumeratePlaces(int nSize)
 {
     std::vector<std::vector<int>> chains;
-    for (int cell = 0; cell < kBoardCells; ++cell) {
+    for (int cell = 0; cell < kCells; ++cell) {
         std::vector<int> chain{cell};
         Chains(chain, nSize, chains);
     }
@@ -84,7 +82,7 @@ std::vector<ShipPlace> EnumeratePlaces(int nSize)
 
 struct PlaceTables {
     std::array<std::vector<ShipPlace>, 5> places;
-    std::array<std::array<std::vector<int>, kBoardCells>, 5> through;
+    std::array<std::array<std::vector<int>, kCells>, 5> through;
     std::array<std::vector<int>, 5> all;
 
     PlaceTables()
@@ -111,9 +109,6 @@ const std::vector<int>& AllPlaces(int nSize)
 {
     return Tables().all[nSize];
 }
-
-// The slots of each size: [first, end).
-constexpr std::array<std::pair<int, int>, 4> kGroups = {{{0, 1}, {1, 3}, {3, 6}, {6, 10}}};
 
 // Whether the ships of one size can follow one another in some order, each starting clear of
 // what `blocked` holds and of the ships of its size placed before it. Fills `order` if asked.
@@ -154,7 +149,7 @@ bool Disjoint(const Fleet& fleet)
 bool PlacementOrder(const Fleet& fleet, std::array<int, kShips>* pOrder)
 {
     CellSet blocked = 0;
-    for (const auto& [first, end] : kGroups) {
+    for (const auto& [first, end] : kSizeGroups) {
         if (!Orderable(fleet, first, end, 0, blocked, pOrder ? pOrder->data() + first : nullptr))
             return false;
         for (int slot = first; slot < end; ++slot)
@@ -210,8 +205,6 @@ std::vector<int> ChainOf(const ShipPlace& ship, int nCell)
 
 // ---- Drawing a fleet, or the rest of one a player has begun ----
 
-// The mast count at which each slot's ship begins, and the count after the last.
-constexpr std::array<int, kShips + 1> kSlotStart = {0, 4, 7, 10, 12, 14, 16, 17, 18, 19, 20};
 // Draws of the rest of a fleet before every legal rest is listed instead; a draw that fails
 // costs well under a microsecond.
 constexpr int kDrawAttempts = 1000000;
@@ -241,7 +234,7 @@ std::optional<Prefix> ReadPrefix(std::span<const int> placed)
     if (placed.size() > std::size_t(kFleetMasts))
         return std::nullopt;
     for (int cell : placed) {
-        if (cell < 0 || cell >= kBoardCells || (prefix.masts & Bit(cell)))
+        if (cell < 0 || cell >= kCells || (prefix.masts & Bit(cell)))
             return std::nullopt;
         prefix.masts |= Bit(cell);
     }
@@ -278,8 +271,8 @@ void Continue(const Prefix& prefix, std::vector<int>& chain, int nSize, std::vec
         return;
     }
     const int last = chain.back();
-    for (int next : {last - kSide, last + kSide, last - 1, last + 1}) {
-        if (next < 0 || next >= kBoardCells || !SideBySide(last, next) || (prefix.masts & Bit(next)) ||
+    for (int next : {last - kBoardSide, last + kBoardSide, last - 1, last + 1}) {
+        if (next < 0 || next >= kCells || !SideBySide(last, next) || (prefix.masts & Bit(next)) ||
             std::find(chain.begin(), chain.end(), next) != chain.end())
             continue;
         chain.push_back(next);
@@ -348,7 +341,7 @@ bool TryDraw(const Prefix& prefix, const Candidates& candidates, std::mt19937_64
         blocked |= draw.fleet.Ship(prefix.nWhole).halo;
     }
     const int nFree = FirstFreeSlot(prefix);
-    for (const auto& [first, end] : kGroups) {
+    for (const auto& [first, end] : kSizeGroups) {
         if (end <= nFree)
             continue;
         const int nFirst = std::max(first, nFree);
@@ -406,12 +399,12 @@ private:
     // The ships of group g and the groups after it; `blocked` is what every ship before them blocks.
     void Group(std::size_t g, CellSet taken, CellSet blocked)
     {
-        if (g == kGroups.size()) {
+        if (g == kSizeGroups.size()) {
             Keep();
             return;
         }
-        const int nFirst = std::max(kGroups[g].first, FirstFreeSlot(m_prefix));
-        if (nFirst >= kGroups[g].second) {
+        const int nFirst = std::max(kSizeGroups[g].first, FirstFreeSlot(m_prefix));
+        if (nFirst >= kSizeGroups[g].end) {
             Group(g + 1, taken, blocked);
             return;
         }
@@ -423,7 +416,7 @@ private:
     {
         if (++m_nSteps > kListingSteps)
             return;
-        if (nSlot == kGroups[g].second) {
+        if (nSlot == kSizeGroups[g].end) {
             if (Orderable(m_draw.fleet, nFirst, nSlot, 0, blocked, nullptr))
                 Group(g + 1, taken, group);
             return;
@@ -471,7 +464,7 @@ std::vector<int> RestOfClicks(const Prefix& prefix, const Candidates& candidates
         blocked |= draw.fleet.Ship(prefix.nWhole).halo;
     }
     const int nFree = FirstFreeSlot(prefix);
-    for (const auto& [first, end] : kGroups) {
+    for (const auto& [first, end] : kSizeGroups) {
         if (end <= nFree)
             continue;
         const int nFirst = std::max(first, nFree);
@@ -532,7 +525,7 @@ bool HasPlacementOrderWithout(const Fleet& fleet, int nLeftOut)
 {
     const PlaceTables& tables = Tables();
     CellSet blocked = 0;
-    for (const auto& [first, end] : kGroups) {
+    for (const auto& [first, end] : kSizeGroups) {
         ShipsOfOneSize group(blocked);
         for (int slot = first; slot < end; ++slot)
             if (slot != nLeftOut)
@@ -585,7 +578,7 @@ CellSet ShipsOfOneSize::LoneStarts() const
 SlotLegality::SlotLegality(const Fleet& fleet, int nSlot) : m_pPlaces(&ShipPlaces(kShipSizes[nSlot]))
 {
     CellSet blocked = 0;
-    for (const auto& [first, end] : kGroups) {
+    for (const auto& [first, end] : kSizeGroups) {
         ShipsOfOneSize group(blocked);
         for (int slot = first; slot < end; ++slot)
             if (slot != nSlot)

@@ -11,16 +11,11 @@
 #include <span>
 #include <vector>
 
-#include "dialog/Board.h"
+#include "Board.h"
+#include "FleetMakeup.h"
 
 // Bit n stands for cell n (row * 10 + column).
 __extension__ typedef unsigned __int128 CellSet;
-
-inline constexpr int kBoardCells = kCells;
-inline constexpr int kShips = 10;
-inline constexpr std::array<int, kShips> kShipSizes = {4, 3, 3, 2, 2, 2, 1, 1, 1, 1};
-// For each slot, the first slot of the ships of its size.
-inline constexpr std::array<int, kShips> kFirstOfSize = {0, 1, 1, 3, 3, 3, 6, 6, 6, 6};
 
 inline constexpr CellSet Bit(int nCell)
 {

@@ -169,7 +169,7 @@ inline std::string FleetMessage(const Fleet& fleet)
 
 inline std::string ShotMessage(int nCell)
 {
-    return "000" + std::string(CellName(nCell));
+    return "000" + CellName(nCell);
 }
 
 inline std::string ChatMessage(const std::string& text)

@@ -13,7 +13,7 @@
 #include "bot/BotGame.h"
 #include "bot/Options.h"
 #include "bot/Shooter.h"
-#include "dialog/Board.h"
+#include "rules/Board.h"
 #include "rules/Fleet.h"
 
 namespace {
@@ -31,14 +31,14 @@ CellSet CellsOf(const Cells& cells)
 std::string FleetMessage(CellSet masts)
 {
     std::string message = "tablica";
-    for (int cell = 0; cell < kBoardCells; ++cell)
+    for (int cell = 0; cell < kCells; ++cell)
         message += (masts & Bit(cell)) ? 'a' : 'b';
     return message;
 }
 
 std::string ShotAt(int nCell)
 {
-    return "000" + std::string(CellName(nCell));
+    return "000" + CellName(nCell);
 }
 
 void Send(BotGame& game, const std::string& bytes)
@@ -347,7 +347,7 @@ TEST(BotGame, a_mast_hit_again_keeps_the_turn_but_counts_once_and_twenty_distinc
     BotGame game(Role::Client, Level::Easy, 3);
     Send(game, FleetMessage(MakeFleet(kApart).Masts()));
     std::vector<int> masts;
-    for (int cell = 0; cell < kBoardCells; ++cell)
+    for (int cell = 0; cell < kCells; ++cell)
         if (game.OwnFleet().Masts() & Bit(cell))
             masts.push_back(cell);
     Send(game, ShotAt(masts[0]));

@@ -1,23 +1,34 @@
-// The game's rules on their own, as tables over the board arrays: where the next mast may stand,
-// what a mast blocks, how a shot is judged. Then the rest of a fleet a player has begun, drawn
-// for the window's random placement: it always follows the placement rules, it is drawn
-// uniformly among the legal rests, and it is the computer's own draw when nothing is placed.
+// The game's rules on their own: the cells' names both ways, the tables worked out from the
+// fleet's make-up, and, as tables over the board arrays, where the next mast may stand, what a
+// mast blocks, how a shot is judged. Then the rest of a fleet a player has begun, drawn for the
+// window's random placement: it always follows the placement rules, it is drawn uniformly among
+// the legal rests, and it is the computer's own draw when nothing is placed.
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <random>
 #include <set>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "dialog/Board.h"
+#include "rules/Board.h"
 #include "rules/Fleet.h"
 #include "rules/Rules.h"
 
 namespace {
 
 using Clicks = std::vector<int>;
+
+int IndexOf(const std::string& name)
+{
+    return CellIndex(name.c_str(), int(name.size()));
+}
+bool IsName(const std::string& name)
+{
+    return IsCellName(name.c_str(), int(name.size()));
+}
 
 bool Touch(int a, int b)
 {
@@ -55,6 +66,85 @@ private:
     MastOrder m_order = {};
     Clicks m_clicks;
 };
+
+// ---- Cell names ------------------------------------------------------------------------------
+
+TEST(CellNames, the_corners_and_b7_convert_both_ways)
+{
+    struct Row {
+        int index;
+        const char* name;
+    };
+    const std::vector<Row> rows = {{0, "A1"},  {9, "J1"},  {90, "A10"}, {99, "J10"},
+                                   {61, "B7"}, {10, "A2"}, {89, "J9"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(CellName(row.index), row.name);
+        EXPECT_TRUE(IsName(row.name));
+        EXPECT_EQ(IndexOf(row.name), row.index);
+    }
+}
+
+TEST(CellNames, every_cell_has_a_name_that_leads_back_to_it)
+{
+    for (int i = 0; i < kCells; ++i) {
+        const std::string name = CellName(i);
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(IsName(name));
+        EXPECT_EQ(IndexOf(name), i);
+        EXPECT_EQ(name.size(), i >= 90 ? 3u : 2u);
+    }
+}
+
+// A name of three characters is in row 10 by its length alone: only its letter is read.
+TEST(CellNames, a_three_character_name_is_read_from_its_letter_alone)
+{
+    struct Row {
+        const char* name;
+        int index;
+    };
+    const std::vector<Row> rows = {{"A10", 90}, {"C10", 92}, {"J10", 99}, {"C99", 92}, {"E1x", 94}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(IndexOf(row.name), row.index);
+    }
+}
+
+TEST(CellNames, names_outside_a1_to_j10_are_refused)
+{
+    const std::vector<std::string> refused = {
+        "",    "A",   "a1", "j10", "K1", "@1",  "A0",  "A11", "A100", "A10x", "B07",
+        "B7 ", " B7", "1A", "AA",  "A:", "J01", "A1 ", "Z10", "A20",  "A1\t", std::string{'A', '\0', '1'},
+    };
+    for (const std::string& name : refused) {
+        SCOPED_TRACE("\"" + name + "\"");
+        EXPECT_FALSE(IsName(name));
+    }
+}
+
+// ---- The fleet's make-up ---------------------------------------------------------------------
+
+// Four masts, three, three, two, two, two and four one-masters, in that order.
+TEST(FleetMakeup, the_tables_worked_out_from_the_ship_sizes_follow_them)
+{
+    EXPECT_EQ(kShips, 10);
+    EXPECT_EQ(kFleetMasts, 20);
+    EXPECT_EQ(kLargestShip, 4);
+    EXPECT_EQ(std::vector<int>(kSlotStart.begin(), kSlotStart.end()),
+              (std::vector<int>{0, 4, 7, 10, 12, 14, 16, 17, 18, 19, 20}));
+    EXPECT_EQ(std::vector<int>(kFirstOfSize.begin(), kFirstOfSize.end()),
+              (std::vector<int>{0, 1, 1, 3, 3, 3, 6, 6, 6, 6}));
+    std::vector<std::pair<int, int>> groups;
+    for (const SizeGroup& group : kSizeGroups)
+        groups.emplace_back(group.first, group.end);
+    EXPECT_EQ(groups, (std::vector<std::pair<int, int>>{{0, 1}, {1, 3}, {3, 6}, {6, 10}}));
+    EXPECT_EQ(kMostOfOneSize, 4);
+    std::vector<int> firstMasts;
+    for (int nMasts = 0; nMasts < kFleetMasts; ++nMasts)
+        if (IsFirstMastOfShip(nMasts))
+            firstMasts.push_back(nMasts);
+    EXPECT_EQ(firstMasts, (std::vector<int>{0, 4, 7, 10, 12, 14, 16, 17, 18, 19}));
+}
 
 // ---- The rules, cell by cell ------------------------------------------------------------------
 
