@@ -34,7 +34,8 @@
 #include "bot/Shooter.h"
 #include "net/WireMessages.h"
 #include "posix/Sockets.h"
-#include "rules/Fleet.h"
+#include "rules/FleetDrawing.h"
+#include "rules/Legality.h"
 
 namespace {
 

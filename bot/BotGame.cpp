@@ -4,6 +4,7 @@
 #include <random>
 
 #include "net/WireMessages.h"
+#include "rules/FleetDrawing.h"
 #include "rules/Rules.h"
 
 bool EnemyFleet::Store(const char* pCells, int nCells)

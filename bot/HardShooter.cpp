@@ -4,6 +4,9 @@
 #include <cmath>
 #include <numeric>
 
+#include "rules/FleetDrawing.h"
+#include "rules/Legality.h"
+
 namespace {
 
 // How strongly a repair prefers places that break fewer of the observations.
@@ -40,7 +43,7 @@ void ForEachAgreeingPlace(int nSize, CellSet others, CellSet hits, CellSet misse
 // places a ship can have.
 std::size_t CountReaching(double bound, double step)
 {
-    if (step * double(ShipPlaces(4).size()) < bound)
+    if (step * double(ShipPlaces(kLargestShip).size()) < bound)
         return SIZE_MAX;
     return std::size_t(std::ceil(bound / step));
 }

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "Shooter.h"
-#include "rules/Fleet.h"
+#include "rules/ShipPlaces.h"
 
 class HardShooter : public Shooter {
 public:

@@ -4,7 +4,7 @@
 #include "QuirnelDlg.h"
 
 #include "resources/resource.h"
-#include "rules/Fleet.h"
+#include "rules/FleetDrawing.h"
 #include "rules/Rules.h"
 
 void CQuirnelDlg::OnLButtonDown(UINT nFlags, CPoint point)

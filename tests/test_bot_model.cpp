@@ -12,7 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "bot/HardShooter.h"
-#include "rules/Fleet.h"
+#include "rules/FleetDrawing.h"
+#include "rules/Legality.h"
 
 namespace {
 

@@ -8,7 +8,8 @@
 
 #include "BotProcess.h"
 #include "Fixtures.h"
-#include "rules/Fleet.h"
+#include "rules/FleetDrawing.h"
+#include "rules/Legality.h"
 
 using namespace testkit;
 
