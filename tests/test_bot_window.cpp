@@ -55,7 +55,7 @@ TEST_F(BotFleetByClicks, every_drawn_fleet_is_placed_by_clicks_without_a_refusal
         PlaceMasts(*window, ClickOrder(fleet));
         ASSERT_EQ(boxes.Seen().size(), 1u) << boxes.Seen().front().text.toStdString();
         EXPECT_EQ(boxes.Seen()[0].text, kFleetDone);
-        EXPECT_EQ(Probe::Masts(*window), 30);
+        EXPECT_TRUE(Probe::FleetOut(*window));
         std::set<int> masts;
         for (int cell = 0; cell < kCells; ++cell)
             if (fleet.Masts() & Bit(cell))
@@ -179,7 +179,7 @@ TEST(ComputerOpponent, two_games_in_a_row_with_the_fleet_in_one_key_and_no_press
         boxes.Clear();
         QTest::keyClick(window->GetWidget(), Qt::Key_L, Qt::ControlModifier);
         Picture(*window);
-        ASSERT_EQ(Probe::Masts(*window), 30) << "Ctrl+L did not place and send the fleet";
+        ASSERT_TRUE(Probe::FleetOut(*window)) << "Ctrl+L did not place and send the fleet";
         const auto& enemy = Probe::EnemyFleet(*window);
         for (int cell = 0; cell < kCells && Probe::MyHits(*window) < 20; ++cell) {
             if (enemy[cell] != 2)
