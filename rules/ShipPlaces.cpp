@@ -70,31 +70,6 @@ std::vector<ShipPlace> EnumeratePlaces(int nSize)
     return out;
 }
 
-// Indexed by size, 1 to the largest.
-struct PlaceTables {
-    std::array<std::vector<ShipPlace>, kLargestShip + 1> places;
-    std::array<std::array<std::vector<int>, kCells>, kLargestShip + 1> through;
-    std::array<std::vector<int>, kLargestShip + 1> all;
-
-    PlaceTables()
-    {
-        for (int size = 1; size <= kLargestShip; ++size) {
-            places[size] = EnumeratePlaces(size);
-            for (int i = 0; i < int(places[size].size()); ++i) {
-                all[size].push_back(i);
-                for (int k = 0; k < size; ++k)
-                    through[size][places[size][i].cells[k]].push_back(i);
-            }
-        }
-    }
-};
-
-const PlaceTables& Tables()
-{
-    static const PlaceTables tables;
-    return tables;
-}
-
 // A chain through all the ship's masts beginning at the cell.
 bool ChainFrom(const ShipPlace& ship, int nCell, unsigned used, std::vector<int>& chain)
 {
@@ -132,19 +107,16 @@ CellSet CellsAround(int nCell)
     return cells;
 }
 
-const std::vector<ShipPlace>& ShipPlaces(int nSize)
+ShipPlaceTables::ShipPlaceTables()
 {
-    return Tables().places[nSize];
-}
-
-const std::vector<int>& ShipPlacesThrough(int nSize, int nCell)
-{
-    return Tables().through[nSize][nCell];
-}
-
-const std::vector<int>& EveryShipPlace(int nSize)
-{
-    return Tables().all[nSize];
+    for (int size = 1; size <= kLargestShip; ++size) {
+        places[size] = EnumeratePlaces(size);
+        for (int i = 0; i < int(places[size].size()); ++i) {
+            all[size].push_back(i);
+            for (int k = 0; k < size; ++k)
+                through[size][places[size][i].cells[k]].push_back(i);
+        }
+    }
 }
 
 std::vector<int> ChainOf(const ShipPlace& ship, int nCell)

@@ -42,12 +42,37 @@ inline CellSet FirstMastsClearOf(const ShipPlace& ship, CellSet blocked)
     return ship.starts & ~blocked;
 }
 
+// The places of every size, indexed by size from 1 to the largest, worked out on first use. The
+// samplers reach them millions of times a game, so the lookups below are inline everywhere.
+struct ShipPlaceTables {
+    ShipPlaceTables();
+
+    std::array<std::vector<ShipPlace>, kLargestShip + 1> places;
+    std::array<std::array<std::vector<int>, kCells>, kLargestShip + 1> through;
+    std::array<std::vector<int>, kLargestShip + 1> all;
+};
+
+inline const ShipPlaceTables& PlaceTables()
+{
+    static const ShipPlaceTables tables;
+    return tables;
+}
+
 // Every place a ship of the size can take, each set of cells once.
-const std::vector<ShipPlace>& ShipPlaces(int nSize);
+inline const std::vector<ShipPlace>& ShipPlaces(int nSize)
+{
+    return PlaceTables().places[nSize];
+}
 // The indexes into ShipPlaces(nSize) of the places that hold the cell.
-const std::vector<int>& ShipPlacesThrough(int nSize, int nCell);
+inline const std::vector<int>& ShipPlacesThrough(int nSize, int nCell)
+{
+    return PlaceTables().through[nSize][nCell];
+}
 // 0, 1, 2 ... for each place of the size: every index into ShipPlaces(nSize).
-const std::vector<int>& EveryShipPlace(int nSize);
+inline const std::vector<int>& EveryShipPlace(int nSize)
+{
+    return PlaceTables().all[nSize];
+}
 // The ship's masts in the order of a chain through them that begins at the cell.
 std::vector<int> ChainOf(const ShipPlace& ship, int nCell);
 
