@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "dialog/Board.h"
+#include "dialog/CellBoxes.h"
 #include "platform/DialogUnits.h"
 #include "resources/Resources.h"
 #include "resources/resource.h"

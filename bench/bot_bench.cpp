@@ -34,7 +34,8 @@
 #include "bot/Shooter.h"
 #include "net/WireMessages.h"
 #include "posix/Sockets.h"
-#include "rules/Fleet.h"
+#include "rules/FleetDrawing.h"
+#include "rules/Legality.h"
 
 namespace {
 
@@ -203,7 +204,7 @@ void MeasureUniformity(const Settings& settings)
         t0 = Clock::now();
         const Fleet b = NaiveFleet(random);
         naiveUs += std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
-        for (int cell = 0; cell < kBoardCells; ++cell) {
+        for (int cell = 0; cell < kCells; ++cell) {
             cellsA[std::size_t(cell)] += (a.Masts() & Bit(cell)) ? 1 : 0;
             cellsB[std::size_t(cell)] += (b.Masts() & Bit(cell)) ? 1 : 0;
         }

@@ -28,9 +28,8 @@ public:
             d.m_aMyShots[i] = b.myShots[i];
         }
         // Past the completion: the paint announces and sends nothing.
-        d.m_nMasts = 30;
-        d.m_bFleetReady = 1;
-        d.m_bConnected = 1;
+        d.m_nMasts = kFleetMasts;
+        d.m_phase = GamePhase::AwaitingFleet;
         d.m_bBanner = b.banner ? 1 : 0;
         d.m_strInfo = CString(b.info.toStdString());
     }

@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <random>
 
-#include "dialog/Board.h"
 #include "net/WireMessages.h"
+#include "rules/FleetDrawing.h"
 #include "rules/Rules.h"
 
 bool EnemyFleet::Store(const char* pCells, int nCells)
 {
-    if (nCells != kBoardCells || std::count(pCells, pCells + nCells, kFleetMastCell) != kFleetMasts)
+    if (nCells != kCells || std::count(pCells, pCells + nCells, kFleetMastCell) != kFleetMasts)
         return false;
-    for (int cell = 0; cell < kBoardCells; ++cell)
+    for (int cell = 0; cell < kCells; ++cell)
         m_board[cell] = pCells[cell] == kFleetMastCell ? kMast : kWater;
     m_bArrived = true;
     return true;
@@ -37,7 +37,7 @@ BotGame::BotGame(Role role, Level level, std::uint64_t nSeed)
     std::mt19937_64 random(MixSeed(nSeed, 0));
     m_fleet = DrawFleet(random);
     const CellSet masts = m_fleet.Masts();
-    for (int cell = 0; cell < kBoardCells; ++cell)
+    for (int cell = 0; cell < kCells; ++cell)
         m_aOwnBoard[cell] = (masts & Bit(cell)) ? kMast : kFree;
     m_fleetMessage = ::FleetMessage(m_aOwnBoard);
 }

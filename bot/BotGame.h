@@ -11,7 +11,7 @@
 
 #include "Shooter.h"
 #include "net/WireFramer.h"
-#include "rules/Fleet.h"
+#include "rules/ShipPlaces.h"
 
 enum class Role { Server, Client };
 enum class Outcome { Playing, Won, Lost };

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <numeric>
 
+#include "rules/FleetDrawing.h"
+#include "rules/Legality.h"
+
 namespace {
 
 // How strongly a repair prefers places that break fewer of the observations.
@@ -40,7 +43,7 @@ void ForEachAgreeingPlace(int nSize, CellSet others, CellSet hits, CellSet misse
 // places a ship can have.
 std::size_t CountReaching(double bound, double step)
 {
-    if (step * double(ShipPlaces(4).size()) < bound)
+    if (step * double(ShipPlaces(kLargestShip).size()) < bound)
         return SIZE_MAX;
     return std::size_t(std::ceil(bound / step));
 }
@@ -62,7 +65,7 @@ int HardShooter::Choose()
     const CellSet tried = m_hits | m_misses;
     double best = -1;
     std::vector<int> bestCells;
-    for (int cell = 0; cell < kBoardCells; ++cell) {
+    for (int cell = 0; cell < kCells; ++cell) {
         if (tried & Bit(cell))
             continue;
         // Chances equal up to rounding are drawn among at random.
@@ -80,7 +83,7 @@ int HardShooter::Choose()
 
 void HardShooter::Learn(int nCell, bool bHit)
 {
-    if (nCell < 0 || nCell >= kBoardCells)
+    if (nCell < 0 || nCell >= kCells)
         return;
     (bHit ? m_hits : m_misses) |= Bit(nCell);
     Thin(nCell, bHit);
@@ -184,7 +187,7 @@ void HardShooter::Stir()
         for (int handOver = 0; handOver < m_tuning.nHandOversPerMove && m_hits; ++handOver)
             HandOverSomeHit(sample);
     }
-    for (int cell = 0; cell < kBoardCells; ++cell)
+    for (int cell = 0; cell < kCells; ++cell)
         m_chance[cell] = m_nTallied > 0 ? m_tally[cell] / m_nTallied : 0;
 }
 
@@ -220,7 +223,7 @@ void HardShooter::Move(Sample& sample, int nSlot)
     if (m_candidates.empty())
         return;  // only a sample that breaks an observation has no place to go
     // The other ships stand where they are; this one is spread over all its candidates.
-    for (int cell = 0; cell < kBoardCells; ++cell)
+    for (int cell = 0; cell < kCells; ++cell)
         if (others & Bit(cell))
             m_tally[cell] += 1;
     const double share = 1.0 / double(m_candidates.size());

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "Shooter.h"
-#include "rules/Fleet.h"
+#include "rules/ShipPlaces.h"
 
 class HardShooter : public Shooter {
 public:
@@ -33,7 +33,7 @@ public:
     void Learn(int nCell, bool bHit) override;
 
     // The estimated chance of a mast in each cell (0 for cells fired at).
-    const std::array<double, kBoardCells>& Chances() const { return m_chance; }
+    const std::array<double, kCells>& Chances() const { return m_chance; }
 
 private:
     struct Sample {
@@ -62,9 +62,9 @@ private:
     CellSet m_hits = 0;
     CellSet m_misses = 0;
     std::vector<Sample> m_samples;
-    std::array<double, kBoardCells> m_tally{};
+    std::array<double, kCells> m_tally{};
     double m_nTallied = 0;
-    std::array<double, kBoardCells> m_chance{};
+    std::array<double, kCells> m_chance{};
     std::vector<int> m_candidates;
     std::vector<int> m_throughHit;
     std::vector<int> m_agreeing;

@@ -6,11 +6,9 @@
 #include <vector>
 
 #include "HardShooter.h"
+#include "rules/Board.h"
 
 namespace {
-
-constexpr int kSide = 10;
-constexpr int kCells = kSide * kSide;
 
 // What every shooter keeps: the cells fired at, and a uniform pick among some of the others.
 class ShooterBase : public Shooter {
@@ -63,7 +61,8 @@ public:
             if (!Tried(cell))
                 return cell;
         }
-        const int hunt = PickUntried([](int cell) { return (cell / kSide + cell % kSide) % 2 == 0; });
+        const int hunt =
+            PickUntried([](int cell) { return (cell / kBoardSide + cell % kBoardSide) % 2 == 0; });
         return hunt >= 0 ? hunt : PickUntried([](int) { return true; });
     }
 
@@ -72,15 +71,15 @@ public:
         MarkTried(nCell);
         if (!bHit)
             return;
-        const int row = nCell / kSide;
-        const int col = nCell % kSide;
+        const int row = nCell / kBoardSide;
+        const int col = nCell % kBoardSide;
         if (row > 0)
-            m_targets.push_back(nCell - kSide);
-        if (row < kSide - 1)
-            m_targets.push_back(nCell + kSide);
+            m_targets.push_back(nCell - kBoardSide);
+        if (row < kBoardSide - 1)
+            m_targets.push_back(nCell + kBoardSide);
         if (col > 0)
             m_targets.push_back(nCell - 1);
-        if (col < kSide - 1)
+        if (col < kBoardSide - 1)
             m_targets.push_back(nCell + 1);
     }
 

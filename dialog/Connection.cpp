@@ -14,7 +14,7 @@ void CQuirnelDlg::OnConnectClicked()
     m_nLastRole = m_nRole;
     m_strLastServer = m_strServer;
     m_nLastPort = m_nPort;
-    m_bAttempting = 1;
+    m_phase = m_nRole == kRoleClient ? GamePhase::Connecting : GamePhase::Listening;
     m_bAutoConnect = m_bComputer;
     ShowLook();
     if (m_nRole != kRoleClient) {
@@ -66,7 +66,7 @@ void CQuirnelDlg::OnComputerReady(int nPort)
 
 void CQuirnelDlg::ConnectToComputer()
 {
-    if (!m_bAutoConnect || Phase() != GamePhase::Idle)
+    if (!m_bAutoConnect || m_phase != GamePhase::Idle)
         return;
     m_nRole = kRoleClient;
     m_strServer = "loopback";
@@ -80,7 +80,7 @@ void CQuirnelDlg::ConnectToComputer()
 // player is asked for the fleet.
 void CQuirnelDlg::ShowConnected()
 {
-    m_bConnected = 1;
+    m_phase = GamePhase::Placing;
     ShowLook();
     m_strInfo = "Nastapilo polaczenie, postaw fenrak na swojej planszy";
     m_bBanner = 1;
@@ -110,8 +110,7 @@ void CQuirnelDlg::ShowFailure(const char* pszText)
 // Placing, waiting for the opponent's fleet, or firing: a game the opponent can walk out of.
 BOOL CQuirnelDlg::IsInGame() const
 {
-    const GamePhase phase = Phase();
-    return phase == GamePhase::Placing || phase == GamePhase::AwaitingFleet || phase == GamePhase::Battle;
+    return IsPlacing(m_phase) || m_phase == GamePhase::AwaitingFleet || m_phase == GamePhase::Battle;
 }
 
 // The connection ends; a receive still working through what it brought stops there.
@@ -130,10 +129,17 @@ void CQuirnelDlg::EndConnection()
 // the final position stays under the box, and closing the box resets.
 void CQuirnelDlg::OnSocketClose()
 {
-    if (m_bGameOver) {
+    if (m_phase == GamePhase::Ended) {
         EndConnection();
         return;
     }
+    ResetWindow();
+}
+
+// The connection ends and the window returns to its start state; the status line says so if the
+// opponent walked out of a game.
+void CQuirnelDlg::ResetWindow()
+{
     const BOOL bOpponentLeft = IsInGame() && !m_bLeavingHere;
     m_bLeavingHere = 0;
     EndConnection();
@@ -141,9 +147,6 @@ void CQuirnelDlg::OnSocketClose()
     m_strMessage = "";
     m_strTarget = "";
     UpdateData(FALSE);
-    m_bBanner = 0;
-    for (int& cell : m_aOwnBoard)
-        cell = kFree;
     OnInitDialog();
     // A turn must never carry over into the next game: each game's turn rules start it afresh.
     ShowLook();

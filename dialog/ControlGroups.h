@@ -37,6 +37,7 @@ constexpr GroupLook LookOf(GamePhase phase)
     case GamePhase::Connecting:
         return {true, false, false, false};
     case GamePhase::Placing:
+    case GamePhase::PlacingOpponentReady:
     case GamePhase::AwaitingFleet:
     case GamePhase::Ended:
         return {false, false, true, false};

@@ -8,14 +8,14 @@
 
 void CQuirnelDlg::PickTarget(CPoint point)
 {
-    if (!m_bConnected && !m_bFleetReady)
+    if (!IsConnected(m_phase))
         return;
     const int nCell = HitTest(m_rcEnemy, point);
     if (nCell < 0)
         return;
     CWnd* pTarget = GetDlgItem(IDC_TARGET);
     if (pTarget->IsWindowEnabled())
-        pTarget->SetWindowText(CellName(nCell));
+        pTarget->SetWindowText(CellName(nCell).c_str());
 }
 
 void CQuirnelDlg::OnFireClicked()
@@ -55,7 +55,7 @@ void CQuirnelDlg::OnFireClicked()
 void CQuirnelDlg::OnIncomingShot(const char* pszName, int nMessageLength)
 {
     const int nName = nMessageLength - int(sizeof kShotPrefix - 1);
-    if (!IsCellName(pszName, nName) || m_bGameOver)
+    if (!IsCellName(pszName, nName) || m_phase == GamePhase::Ended)
         return;
     const int nCell = CellIndex(pszName, nName);
     FlashWindow(TRUE);
@@ -85,7 +85,7 @@ BOOL CQuirnelDlg::EndIfSunk(int nHits, const char* pszText)
 {
     if (!IsFleetSunk(nHits))
         return FALSE;
-    m_bGameOver = 1;
+    m_phase = GamePhase::Ended;
     EnableFireControls(FALSE);
     ShowGameState();
     MessageBox(pszText, "Koniec", MB_OK);
@@ -99,20 +99,18 @@ BOOL CQuirnelDlg::EndIfSunk(int nHits, const char* pszText)
 // asks for the paint (the paint itself calls this once the fleet is announced).
 void CQuirnelDlg::ShowGameState()
 {
-    const GamePhase phase = Phase();
-    if (phase == GamePhase::AwaitingFleet) {
+    if (m_phase == GamePhase::AwaitingFleet) {
         m_strInfo = "Przeciwnik jeszcze stawia swoj fenrak, czekaj";
-    } else if (phase == GamePhase::Battle && m_nLastTarget < 0) {
+    } else if (m_phase == GamePhase::Battle && m_nLastTarget < 0) {
         m_strInfo = m_nRole == kRoleServer ? "No to do dziela 'Wilku Morski - twoj ruch"
                                            : "No to do dziela 'Wilku Morski - ruch przeciwnika";
-    } else if (phase == GamePhase::Battle || phase == GamePhase::Ended) {
-        const char* pszNext = phase == GamePhase::Ended ? "koniec gry"
+    } else if (m_phase == GamePhase::Battle || m_phase == GamePhase::Ended) {
+        const char* pszNext = m_phase == GamePhase::Ended ? "koniec gry"
                               : m_bLastShotMine ? (m_bShootAgain ? "strzelasz dalej" : "strzela przeciwnik")
                                                 : (m_bShootAgain ? "strzela dalej" : "twoj ruch");
         m_strInfo.Format("%s %s: %s, %s. Trafienia: twoje %d, jego %d",
-                         m_bLastShotMine ? "Twoj strzal w" : "Jego strzal w",
-                         CellName(m_nLastTarget).str().c_str(), m_bShootAgain ? "trafiony" : "pudlo", pszNext,
-                         m_nMyHits, m_nEnemyHits);
+                         m_bLastShotMine ? "Twoj strzal w" : "Jego strzal w", CellName(m_nLastTarget).c_str(),
+                         m_bShootAgain ? "trafiony" : "pudlo", pszNext, m_nMyHits, m_nEnemyHits);
     }
 }
 
@@ -126,14 +124,11 @@ void CQuirnelDlg::EnableFireControls(BOOL bEnable)
 void CQuirnelDlg::EndGame()
 {
     FlashWindow(TRUE);
-    m_bGameOver = 0;
     m_bLeavingHere = 1;
-    for (int& cell : m_aOwnBoard)
-        cell = kFree;
     EnableFireControls(FALSE);
     m_strTarget = "";
     UpdateData(FALSE);
-    OnSocketClose();
+    ResetWindow();
     OnInitDialog();
     Invalidate(TRUE);
     ConnectToComputer();

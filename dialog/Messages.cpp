@@ -24,9 +24,7 @@ void CQuirnelDlg::SendFleet()
     if (m_sConnectSocket.Send(message.data(), int(message.size()), 0) == SOCKET_ERROR) {
         MessageBox("Nie ma utworzonego polaczenia", "Uwaga", MB_ICONWARNING);
         EndGame();
-        return;
     }
-    m_nMasts = kFleetSent;
 }
 
 void CQuirnelDlg::OnSocketReceive()
@@ -64,19 +62,19 @@ void CQuirnelDlg::HandleMessage(const WireMessage& message)
     }
 }
 
-// A later fleet replaces the earlier one, but only the first of a game can hand the server
-// its first turn.
+// A later fleet replaces the earlier one, but only the first of a game can begin the battle and
+// hand the server its first turn.
 void CQuirnelDlg::OnFleetMessage(const char* pCells)
 {
     for (int i = 0; i < kCells; ++i)
         m_aEnemyFleet[i] = pCells[i] == kFleetMastCell ? kMast : kWater;
-    const BOOL bFirstFleet = !m_bEnemyFleetArrived;
-    m_bEnemyFleetArrived = 1;
-    if (bFirstFleet && m_nRole == kRoleServer && m_nMasts == kFleetSent)
+    const BOOL bBattleBegins = m_phase == GamePhase::AwaitingFleet;
+    m_phase = AfterOpponentFleet(m_phase);
+    if (!bBattleBegins)
+        return;
+    if (m_nRole == kRoleServer)
         EnableFireControls(TRUE);
     // A player who waited with the fleet out learns that the battle begins.
-    if (bFirstFleet && m_bFleetReady) {
-        ShowGameState();
-        Invalidate(TRUE);
-    }
+    ShowGameState();
+    Invalidate(TRUE);
 }

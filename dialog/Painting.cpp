@@ -19,18 +19,18 @@ void CQuirnelDlg::OnPaint()
     DrawBoards(&dc);
     DrawFleet(&dc);
     // The first paint after the twentieth mast announces the fleet in a box, inside whose loop
-    // further paints may run, and then starts the battle, which sends the fleet.
-    if (m_nMasts == kFleetMasts)
-        AnnounceFleet();
+    // further paints may run and announce it again. The announcement that takes the fleet out
+    // starts the battle at the end of its paint, which sends the fleet.
+    const BOOL bFleetOut = IsPlacing(m_phase) && m_nMasts == kFleetMasts && AnnounceFleet();
     // A paint nested in the announcement's box has pointed m_pDC at its own, finished context.
     m_pDC = &dc;
     DrawInfo(&dc);
     if (m_bBanner)
         DrawBanner(&dc);
-    if (m_nMasts == kFleetMasts)
+    if (bFleetOut)
         StartBattle();
     DrawShots(&dc);
-    if (m_bGameOver && IsFleetSunk(m_nEnemyHits))
+    if (m_phase == GamePhase::Ended && IsFleetSunk(m_nEnemyHits))
         DrawUnhitMasts(&dc);
     CDialog::OnPaint();
     m_pDC = nullptr;

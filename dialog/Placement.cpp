@@ -4,7 +4,7 @@
 #include "QuirnelDlg.h"
 
 #include "resources/resource.h"
-#include "rules/Fleet.h"
+#include "rules/FleetDrawing.h"
 #include "rules/Rules.h"
 
 void CQuirnelDlg::OnLButtonDown(UINT nFlags, CPoint point)
@@ -16,7 +16,7 @@ void CQuirnelDlg::OnLButtonDown(UINT nFlags, CPoint point)
 
 void CQuirnelDlg::PlaceMast(CPoint point)
 {
-    if (!m_bConnected) {
+    if (!IsConnected(m_phase)) {
         MessageBox("Nie ma polaczenia sieciowego z przeciwnikiem", "Ostrzezenie", MB_ICONERROR);
         return;
     }
@@ -46,7 +46,7 @@ void CQuirnelDlg::PlaceMastAt(int nCell)
 // the prompts, the announcement and the fleet message follow as they do after clicks.
 void CQuirnelDlg::PlaceRestOfFleet()
 {
-    if (Phase() != GamePhase::Placing || m_nMasts >= kFleetMasts)
+    if (!IsPlacing(m_phase) || m_nMasts >= kFleetMasts)
         return;
     const std::optional<std::vector<int>> rest =
         DrawRestOfFleet(std::span<const int>(m_aMastOrder, std::size_t(m_nMasts)), m_random);
@@ -63,8 +63,9 @@ void CQuirnelDlg::PlaceRestOfFleet()
 
 void CQuirnelDlg::SetPlacementPrompt(int nMasts)
 {
-    if (const char* pszPrompt = PlacementPrompt(nMasts))
-        m_strInfo = pszPrompt;
+    const std::string prompt = PlacementPrompt(nMasts);
+    if (!prompt.empty())
+        m_strInfo = prompt.c_str();
 }
 
 BOOL CQuirnelDlg::CheckMastTaken(int nCell)
@@ -102,21 +103,24 @@ void CQuirnelDlg::BlockAround(int nCell)
     ::BlockAround(m_aOwnBoard, nCell);
 }
 
-void CQuirnelDlg::AnnounceFleet()
+// TRUE when this announcement takes the fleet out: a paint nested in its box may have announced
+// the fleet again and taken it out first, and a game ended under the box takes nothing out.
+BOOL CQuirnelDlg::AnnounceFleet()
 {
     const GameGuard game(*this);
     MessageBox("Wszystkie fenrak zostaly postawione", "Informacja", MB_OK);
     if (!game.StillOn())
-        return;
-    m_bFleetReady = 1;
+        return FALSE;
+    const BOOL bFleetOut = IsPlacing(m_phase);
+    m_phase = AfterOwnFleet(m_phase);
     ShowGameState();
+    return bFleetOut;
 }
 
 // The server fires first, but never at a fleet that has not arrived: until it does, the
 // server waits with its fire controls disabled (the fleet's arrival enables them).
 void CQuirnelDlg::StartBattle()
 {
-    EnableFireControls(m_nRole == kRoleServer && m_bEnemyFleetArrived);
-    if (m_nMasts != kFleetSent)
-        SendFleet();
+    EnableFireControls(m_nRole == kRoleServer && m_phase == GamePhase::Battle);
+    SendFleet();
 }

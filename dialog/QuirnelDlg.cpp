@@ -60,12 +60,8 @@ CQuirnelDlg::CQuirnelDlg(CWnd* pParent)
     m_nRole = -1;
     m_pDC = nullptr;
     m_nConnection = 0;
-    m_bKeepDrafts = 0;
-    m_bAttempting = 0;
-    m_bGameOver = 0;
     m_bLeavingHere = 0;
     m_bLastShotMine = 0;
-    m_nLastTarget = -1;
     m_bComputer = 0;
     m_bAutoConnect = 0;
     m_nComputerPort = 0;
@@ -76,6 +72,7 @@ CQuirnelDlg::CQuirnelDlg(CWnd* pParent)
     m_hIcon = AfxGetApp()->LoadIcon(IDI_APP);
     AfxGetApp()->DeclareProfileEntries(KeptSettings());
     RememberSettings();
+    ResetGameState();
 }
 
 // The settings of the last run that connected or listened, each one that makes no sense
@@ -141,19 +138,7 @@ BOOL CQuirnelDlg::OnInitDialog()
     m_nRole = m_nLastRole;
     m_strServer = m_strLastServer;
     m_nPort = m_nLastPort;
-    m_nMasts = 0;
-    m_nLastShot = 0;
-    m_nEnemyHits = 0;
-    m_nMyHits = 0;
-    m_bBanner = 0;
-    m_bConnected = 0;
-    m_bFleetReady = 0;
-    m_bEnemyFleetArrived = 0;
-    m_bKeepDrafts = 0;
-    m_bAttempting = 0;
-    m_bGameOver = 0;
-    m_nLastTarget = -1;
-    m_strInfo = "Uzyskaj polaczenie sieciowe z przeciwnikiem";
+    ResetGameState();
     UpdateData(FALSE);
     ShowRoleCaption();
 
@@ -161,6 +146,20 @@ BOOL CQuirnelDlg::OnInitDialog()
     m_sListenSocket.SetParent(this);
     InitBoards();
     return TRUE;
+}
+
+// The state every game starts from, at construction and at every reset.
+void CQuirnelDlg::ResetGameState()
+{
+    m_phase = GamePhase::Idle;
+    m_nMasts = 0;
+    m_nLastShot = 0;
+    m_nEnemyHits = 0;
+    m_nMyHits = 0;
+    m_bBanner = 0;
+    m_bKeepDrafts = 0;
+    m_nLastTarget = -1;
+    m_strInfo = "Uzyskaj polaczenie sieciowe z przeciwnikiem";
 }
 
 void CQuirnelDlg::InitBoards()
@@ -230,11 +229,11 @@ void CQuirnelDlg::OnEnterKey(UINT nFocusID)
             OnConnectClicked();
         break;
     case IDC_MESSAGE:
-        if (m_bConnected)
+        if (IsConnected(m_phase))
             OnSendClicked();
         break;
     case IDC_TARGET:
-        if (m_bConnected)
+        if (IsConnected(m_phase))
             OnFireClicked();
         break;
     default:
@@ -245,7 +244,7 @@ void CQuirnelDlg::OnEnterKey(UINT nFocusID)
 // Escape, like Enter, must not end a running game for both players; the close box still does.
 void CQuirnelDlg::OnEscapeKey()
 {
-    if (!m_bConnected)
+    if (!IsConnected(m_phase))
         CDialog::OnEscapeKey();
 }
 
@@ -286,24 +285,9 @@ void CQuirnelDlg::OnSysCommand(UINT nID, LPARAM lParam)
 
 void CQuirnelDlg::OnInitMenuPopup(CMenu* pPopupMenu, UINT, BOOL)
 {
-    const BOOL bPlacing = Phase() == GamePhase::Placing && m_nMasts < kFleetMasts;
+    const BOOL bPlacing = IsPlacing(m_phase) && m_nMasts < kFleetMasts;
     pPopupMenu->EnableMenuItem(IDM_RANDOM_FLEET, MF_BYCOMMAND | (bPlacing ? MF_ENABLED : MF_GRAYED));
     pPopupMenu->CheckMenuItem(IDM_PORT_MAPPING, MF_BYCOMMAND | (m_bOpenPort ? MF_CHECKED : MF_UNCHECKED));
-}
-
-// Derived, never stored: the flags each say one thing, and this reads them in one place.
-GamePhase CQuirnelDlg::Phase() const
-{
-    if (m_bGameOver)
-        return GamePhase::Ended;
-    if (m_bConnected) {
-        if (!m_bFleetReady)
-            return GamePhase::Placing;
-        return m_bEnemyFleetArrived ? GamePhase::Battle : GamePhase::AwaitingFleet;
-    }
-    if (!m_bAttempting)
-        return GamePhase::Idle;
-    return m_nRole == kRoleClient ? GamePhase::Connecting : GamePhase::Listening;
 }
 
 HCURSOR CQuirnelDlg::OnQueryDragIcon()
@@ -320,7 +304,7 @@ void CQuirnelDlg::OnCloseClicked()
 // expects it: the chat line is enabled before the settings go, and disabled after they come back.
 void CQuirnelDlg::ShowLook()
 {
-    const GroupLook look = LookOf(Phase());
+    const GroupLook look = LookOf(m_phase);
     GetDlgItem(IDC_DISCONNECT)->EnableWindow(TRUE);
     if (look.bChatEnabled)
         EnableControls(kChatControls, TRUE);

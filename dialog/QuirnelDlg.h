@@ -1,12 +1,12 @@
-// The main window and the only store of the game's state: connection settings, the four
-// boards with their cell boxes, the counters and flags of placement, turns and scoring, the
+// The main window and the only store of the game's state: connection settings, the phase, the
+// four boards with their cell boxes, the counters and flags of placement, turns and scoring, the
 // status text and the two socket endpoints.
 #pragma once
 
 #include <random>
 #include <span>
 
-#include "Board.h"
+#include "CellBoxes.h"
 #include "GamePhase.h"
 #include "net/MojeQuirnel.h"
 #include "net/WireFramer.h"
@@ -14,6 +14,7 @@
 #include "platform/CDialog.h"
 #include "platform/CListBox.h"
 #include "platform/CPortMapping.h"
+#include "rules/FleetMakeup.h"
 
 class CDC;
 
@@ -28,7 +29,7 @@ public:
 
     BOOL OnInitDialog() override;
 
-    GamePhase Phase() const;
+    GamePhase Phase() const { return m_phase; }
     // The application started the computer opponent, and it now listens on this machine's port:
     // the window connects to it at once, and again after every game, until Rozlacz (Polacz
     // takes it up again).
@@ -84,6 +85,7 @@ private:
     void OnCloseClicked();
 
     // Start state and connection.
+    void ResetGameState();
     void InitBoards();
     void ShowRoleCaption();
     void RememberSettings();
@@ -92,6 +94,7 @@ private:
     void ShowConnected();
     void ShowFailure(const char* pszText);
     void EndConnection();
+    void ResetWindow();
     BOOL IsInGame() const;
 
     // Offering the game to the internet while listening.
@@ -121,7 +124,7 @@ private:
     BOOL CheckContinuity(int nCell);
     void MarkCell(int nCell, int nValue);
     void BlockAround(int nCell);
-    void AnnounceFleet();
+    BOOL AnnounceFleet();
     void StartBattle();
 
     // Firing and the end of a game.
@@ -154,8 +157,8 @@ private:
     int m_nRole;
     CString m_strTarget;
     HICON m_hIcon;
-    BOOL m_bFleetReady;
-    BOOL m_bConnected;
+    // Where the game stands (GamePhase.h); each event that moves it on sets it in one place.
+    GamePhase m_phase;
     CString m_strInfo;
     BOOL m_bBanner;
     CDC* m_pDC;
@@ -172,18 +175,12 @@ private:
     int m_aOwnBoard[kCells];
     CellBox m_rcOwn[kCells];
 
-    // 1 once the opponent's fleet has arrived in this game: the server's first turn waits for it.
-    BOOL m_bEnemyFleetArrived;
     // While a received chat line refreshes the controls, the fields being typed keep their text.
     BOOL m_bKeepDrafts;
     // Bytes of the connection that arrived and are not yet a whole message.
     CWireFramer m_framer;
     // Counts connections (see GameGuard).
     int m_nConnection;
-    // 1 from pressing Polacz or Sluchaj until the reset: the attempt stands (or failed).
-    BOOL m_bAttempting;
-    // 1 from the twentieth hit until the end box is closed: the final position stays shown.
-    BOOL m_bGameOver;
     // 1 while this side itself asks for the reset (Rozlacz): the opponent has not left.
     BOOL m_bLeavingHere;
     // Whose the latest shot of the game was (m_bShootAgain tells whether it hit), and where.

@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "dialog/Board.h"
 #include "net/WireFramer.h"
 #include "net/WireMessages.h"
+#include "rules/Board.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ void CheckCellName(const char* pszName, int nLength)
     const std::string name(pszName, size_t(nLength));
     const int nCell = CellIndex(pszName, nLength);
     Check(nCell >= 0 && nCell < kCells, "accepted cell name outside the board", name);
-    Check(CellName(nCell).str() == name, "accepted cell name does not read back", name);
+    Check(CellName(nCell) == name, "accepted cell name does not read back", name);
 }
 
 // Everything that was kept, in order: each message must be a piece of it, after the previous one.

@@ -4,13 +4,14 @@
 
 #include <array>
 
+#include "rules/Board.h"
+
 // The wire format, written once: the senders build their messages from these, and the framer
 // finds messages by them. No terminator and no length field follow; see WireFramer.cpp.
 inline constexpr char kChatPrefix[] = "kkkkk";     // then the text
 inline constexpr char kFleetPrefix[] = "tablica";  // then one byte per cell, in cell index order
 inline constexpr char kShotPrefix[] = "000";       // then the cell's name, "A1" to "J10"
-inline constexpr int kFleetCells = 100;
-inline constexpr int kFleetMessageLength = int(sizeof kFleetPrefix - 1) + kFleetCells;
+inline constexpr int kFleetMessageLength = int(sizeof kFleetPrefix - 1) + kCells;
 inline constexpr char kFleetMastCell = 'a';   // a mast; any other byte is water
 inline constexpr char kFleetWaterCell = 'b';  // the water the game itself sends
 

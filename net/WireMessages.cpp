@@ -13,7 +13,7 @@ std::string FleetMessage(const int (&board)[kCells])
 
 std::string ShotMessage(int nCell)
 {
-    return kShotPrefix + CellName(nCell).str();
+    return kShotPrefix + CellName(nCell);
 }
 
 std::string ChatMessage(std::string_view text)

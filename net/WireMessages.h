@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "dialog/Board.h"
+#include "rules/Board.h"
 
 // "tablica" and one byte per cell in cell index order: 'a' where the board holds a mast, 'b'
 // anywhere else (free or blocked); 107 bytes.

@@ -1,18 +1,38 @@
 #include "Rules.h"
 
 #include <cstdlib>
+#include <iterator>
 
-bool IsFirstMastOfShip(int nMasts)
-{
-    // clang-format off
-    switch (nMasts) {
-    case 0: case 4: case 7: case 10: case 12: case 14: case 16: case 17: case 18: case 19:
+namespace {
+
+// How the prompts name the first, second and third ship of a size: after "Postaw" in the
+// genitive, after "Stawiasz" as the window has always spelt it.
+constexpr const char* kOrdinals[] = {"pierwszego", "drugiego", "trzeciego"};
+constexpr const char* kPlacingOrdinals[] = {"pierwszego", "drugigo", "trzecigo"};
+// The one-masters are asked for all at once, by their number.
+constexpr const char* kNumbers[] = {"", "jeden", "dwa", "trzy", "cztery"};
+
+static_assert(
+    [] {
+        for (const SizeGroup& group : kSizeGroups) {
+            const int nShips = group.end - group.first;
+            if (kShipSizes[group.first] > 1 ? nShips > int(std::size(kOrdinals))
+                                            : nShips >= int(std::size(kNumbers)))
+                return false;
+        }
         return true;
-    default:
-        return false;
-    }
-    // clang-format on
+    }(),
+    "the prompts have no words for so many ships of one size");
+
+// "3-masztowca", or "drugiego 3-masztowca" where the size has more than one ship.
+std::string ShipOfSize(int nSlot, const char* const (&ordinals)[3])
+{
+    const SizeGroup& group = GroupOfSlot(nSlot);
+    const std::string name = std::to_string(kShipSizes[nSlot]) + "-masztowca";
+    return group.end - group.first == 1 ? name : ordinals[nSlot - group.first] + (" " + name);
 }
+
+}  // namespace
 
 bool SideBySide(int nCell, int nOther)
 {
@@ -84,23 +104,21 @@ bool IsFleetSunk(int nHits)
     return nHits == kFleetMasts;
 }
 
-const char* PlacementPrompt(int nMasts)
+// A ship's first mast says which ship is under way; the last mast of the ship before it already
+// asks for it. A one-master is never under way, and the one-masters are asked for together.
+std::string PlacementPrompt(int nMasts)
 {
-    // clang-format off
-    switch (nMasts) {
-    case 0: return "Stawiasz 4-masztowca";
-    case 3: return "Postaw pierwszego 3-masztowca";
-    case 4: return "Stawiasz pierwszego 3-masztowca";
-    case 6: return "Postaw drugiego 3-masztowca";
-    case 7: return "Stawiasz drugigo 3-masztowca";
-    case 9: return "Postaw pierwszego 2-masztowca";
-    case 10: return "Stawiasz pierwszego 2-masztowca";
-    case 11: return "Postaw drugiego 2-masztowca";
-    case 12: return "Stawiasz drugigo 2-masztowca";
-    case 13: return "Postaw trzeciego 2-masztowca";
-    case 14: return "Stawiasz trzecigo 2-masztowca";
-    case 15: return "Postaw cztery 1-masztowce";
-    default: return nullptr;
+    for (int slot = 0; slot < kShips; ++slot) {
+        const bool bOneMaster = kShipSizes[slot] == 1;
+        if (nMasts == kSlotStart[slot] && !bOneMaster)
+            return "Stawiasz " + ShipOfSize(slot, kPlacingOrdinals);
+        if (nMasts != kSlotStart[slot] - 1)
+            continue;
+        if (!bOneMaster)
+            return "Postaw " + ShipOfSize(slot, kOrdinals);
+        const SizeGroup& group = GroupOfSlot(slot);
+        if (slot == group.first)
+            return "Postaw " + std::string(kNumbers[group.end - group.first]) + " 1-masztowce";
     }
-    // clang-format on
+    return {};
 }

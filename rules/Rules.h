@@ -4,14 +4,13 @@
 // around them, and the fleets of rules/Fleet.h follow the same rules over sets of cells.
 #pragma once
 
-#include "dialog/Board.h"
+#include <string>
+
+#include "Board.h"
+#include "FleetMakeup.h"
 
 using BoardArray = int[kCells];
 using MastOrder = int[kFleetMasts];
-
-// The ships come in a fixed order, four masts, three, three, two, two, two, one, one, one, one: the
-// counts of masts placed at which the next one begins a ship.
-bool IsFirstMastOfShip(int nMasts);
 
 // Two cells side by side in a row or in a column (rows do not wrap).
 bool SideBySide(int nCell, int nOther);
@@ -41,6 +40,6 @@ bool JudgeShot(const BoardArray& fleet, BoardArray& shots, int& nHits, int nCell
 // Twenty hits, one on each mast of a fleet, end the game.
 bool IsFleetSunk(int nHits);
 
-// The status text a click at this count writes, as the player places ship after ship; nullptr
+// The status text a click at this count writes, as the player places ship after ship; empty
 // where the prompt stays as it was.
-const char* PlacementPrompt(int nMasts);
+std::string PlacementPrompt(int nMasts);

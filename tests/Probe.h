@@ -17,10 +17,19 @@ public:
     static const CString& Server(const CQuirnelDlg& d) { return d.m_strServer; }
     static int Role(const CQuirnelDlg& d) { return d.m_nRole; }
     static int Port(const CQuirnelDlg& d) { return d.m_nPort; }
-    static BOOL Connected(const CQuirnelDlg& d) { return d.m_bConnected; }
     static BOOL Banner(const CQuirnelDlg& d) { return d.m_bBanner; }
-    static BOOL FleetReady(const CQuirnelDlg& d) { return d.m_bFleetReady; }
-    static BOOL EnemyFleetArrived(const CQuirnelDlg& d) { return d.m_bEnemyFleetArrived; }
+    // The opponent's fleet has arrived in this game, as the phase holds it.
+    static bool EnemyFleetArrived(const CQuirnelDlg& d)
+    {
+        return d.m_phase == GamePhase::PlacingOpponentReady || d.m_phase == GamePhase::Battle ||
+               d.m_phase == GamePhase::Ended;
+    }
+    // All twenty masts are placed and the fleet has gone out.
+    static bool FleetOut(const CQuirnelDlg& d)
+    {
+        return d.m_nMasts == kFleetMasts && (d.m_phase == GamePhase::AwaitingFleet ||
+                                             d.m_phase == GamePhase::Battle || d.m_phase == GamePhase::Ended);
+    }
     static BOOL ShootAgain(const CQuirnelDlg& d) { return d.m_bShootAgain; }
     static int Masts(const CQuirnelDlg& d) { return d.m_nMasts; }
     static int MyHits(const CQuirnelDlg& d) { return d.m_nMyHits; }

@@ -380,7 +380,7 @@ protected:
     // show its mark.
     void Shoot(Player& shooter, Player& target, const game::Fleet& targetFleet, int nCell)
     {
-        SCOPED_TRACE("shot at " + std::string(CellName(nCell)));
+        SCOPED_TRACE("shot at " + CellName(nCell));
         Click(shooter, {game::EnemyCentre(nCell), kFireButton});
         const bool bHit = game::Holds(targetFleet, nCell);
         ASSERT_TRUE(Until([&] { return ShotShown(Screenshot(), shooter, target, nCell, bHit); }));
@@ -396,7 +396,7 @@ protected:
     // keeps the turn, a miss hands it over.
     void ShootInTurn(Player& shooter, Player& target, const game::Fleet& targetFleet, int nCell)
     {
-        SCOPED_TRACE("shot at " + std::string(CellName(nCell)));
+        SCOPED_TRACE("shot at " + CellName(nCell));
         Click(shooter, {game::EnemyCentre(nCell), kFireButton});
         const bool bHit = game::Holds(targetFleet, nCell);
         const Player& holder = bHit ? shooter : target;

@@ -169,7 +169,7 @@ inline std::string FleetMessage(const Fleet& fleet)
 
 inline std::string ShotMessage(int nCell)
 {
-    return "000" + std::string(CellName(nCell));
+    return "000" + CellName(nCell);
 }
 
 inline std::string ChatMessage(const std::string& text)
@@ -336,8 +336,7 @@ inline void ConnectTo(CQuirnelDlg& window, const QString& host, std::uint16_t po
 // phase tells.
 inline bool IsConnected(const CQuirnelDlg& window)
 {
-    const GamePhase phase = window.Phase();
-    return phase != GamePhase::Idle && phase != GamePhase::Listening && phase != GamePhase::Connecting;
+    return IsConnected(window.Phase());
 }
 
 inline bool WaitConnected(CQuirnelDlg& window)
@@ -522,8 +521,7 @@ inline ::testing::AssertionResult IsAtStart(CQuirnelDlg& window, const Fields& f
     expect(!Probe::ConnectSocket(window).IsOpen() && !Probe::ListenSocket(window).IsOpen(),
            "an endpoint still holds a socket");
     expect(Probe::Banner(window) == 0, "the banner flag is set");
-    expect(Probe::FleetReady(window) == 0 && Probe::EnemyFleetArrived(window) == 0,
-           "a fleet is still marked");
+    expect(!Probe::FleetOut(window) && !Probe::EnemyFleetArrived(window), "a fleet is still marked");
     expect(Probe::Masts(window) == 0 && Probe::MyHits(window) == 0 && Probe::EnemyHits(window) == 0,
            QString("counters are %1 masts, %2 and %3 hits")
                .arg(Probe::Masts(window))

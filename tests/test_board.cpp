@@ -1,77 +1,11 @@
-// The board's stateless rules: cell names both ways, which names are cells at all, the boxes
-// the window builds for its 200 cells, and the hit test over them.
+// Where the cells stand in the window: the boxes the window builds for its 200 cells, and the
+// hit test over them.
 #include <string>
 #include <vector>
 
 #include "Fixtures.h"
 
 using testkit::MainWindowTest;
-
-namespace {
-
-int IndexOf(const std::string& name)
-{
-    return CellIndex(name.c_str(), int(name.size()));
-}
-bool IsName(const std::string& name)
-{
-    return IsCellName(name.c_str(), int(name.size()));
-}
-
-}  // namespace
-
-TEST(CellNames, the_corners_and_b7_convert_both_ways)
-{
-    struct Row {
-        int index;
-        const char* name;
-    };
-    const std::vector<Row> rows = {{0, "A1"},  {9, "J1"},  {90, "A10"}, {99, "J10"},
-                                   {61, "B7"}, {10, "A2"}, {89, "J9"}};
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        EXPECT_EQ(CellName(row.index), row.name);
-        EXPECT_TRUE(IsName(row.name));
-        EXPECT_EQ(IndexOf(row.name), row.index);
-    }
-}
-
-TEST(CellNames, every_cell_has_a_name_that_leads_back_to_it)
-{
-    for (int i = 0; i < kCells; ++i) {
-        const CString name = CellName(i);
-        SCOPED_TRACE(name.str());
-        EXPECT_TRUE(IsCellName(name, name.GetLength()));
-        EXPECT_EQ(CellIndex(name, name.GetLength()), i);
-        EXPECT_EQ(name.GetLength(), i >= 90 ? 3 : 2);
-    }
-}
-
-// A name of three characters is in row 10 by its length alone: only its letter is read.
-TEST(CellNames, a_three_character_name_is_read_from_its_letter_alone)
-{
-    struct Row {
-        const char* name;
-        int index;
-    };
-    const std::vector<Row> rows = {{"A10", 90}, {"C10", 92}, {"J10", 99}, {"C99", 92}, {"E1x", 94}};
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        EXPECT_EQ(IndexOf(row.name), row.index);
-    }
-}
-
-TEST(CellNames, names_outside_a1_to_j10_are_refused)
-{
-    const std::vector<std::string> refused = {
-        "",    "A",   "a1", "j10", "K1", "@1",  "A0",  "A11", "A100", "A10x", "B07",
-        "B7 ", " B7", "1A", "AA",  "A:", "J01", "A1 ", "Z10", "A20",  "A1\t", std::string{'A', '\0', '1'},
-    };
-    for (const std::string& name : refused) {
-        SCOPED_TRACE("\"" + name + "\"");
-        EXPECT_FALSE(IsName(name));
-    }
-}
 
 TEST(CellBoxes, a_box_holds_its_bounds_and_fills_up_to_but_without_its_max_edges)
 {

@@ -12,14 +12,15 @@
 #include <gtest/gtest.h>
 
 #include "bot/HardShooter.h"
-#include "rules/Fleet.h"
+#include "rules/FleetDrawing.h"
+#include "rules/Legality.h"
 
 namespace {
 
 constexpr int kSide = 10;
 constexpr int kSymmetries = 8;
 
-using Chances = std::array<double, kBoardCells>;
+using Chances = std::array<double, kCells>;
 
 // The cell's image under one of the board's eight symmetries: the bits of nSymmetry mirror left
 // to right, top to bottom, and about the main diagonal, in that order.
@@ -134,7 +135,7 @@ double SumAroundHit(const Chances& chances, const Answers& answers)
     const int row = answers.nHit / kSide;
     const int column = answers.nHit % kSide;
     double sum = 0;
-    for (int cell = 0; cell < kBoardCells; ++cell) {
+    for (int cell = 0; cell < kCells; ++cell) {
         const bool bSideBySide = std::abs(cell / kSide - row) + std::abs(cell % kSide - column) == 1;
         if (bSideBySide && !FiredAt(cell, answers))
             sum += chances[std::size_t(cell)];
@@ -177,7 +178,7 @@ TEST(BotModel, chances_after_a_hit_match_those_of_uniform_fleets_that_agree)
         ASSERT_GT(nAgreeing, 2000) << answers.name;
         const Chances model = ShooterChances(answers, 5, tuning);
         // Every cell, broadly: the noise of both tallies stays below 0.07 a cell.
-        for (int cell = 0; cell < kBoardCells; ++cell) {
+        for (int cell = 0; cell < kCells; ++cell) {
             if (!FiredAt(cell, answers)) {
                 EXPECT_NEAR(model[std::size_t(cell)], exact[std::size_t(cell)], 0.12)
                     << answers.name << ", cell " << cell;

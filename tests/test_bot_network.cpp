@@ -30,8 +30,8 @@
 #include "BotProcess.h"
 #include "RawPeer.h"
 #include "bot/BotRunner.h"
-#include "dialog/Board.h"
 #include "net/WireFramer.h"
+#include "rules/Board.h"
 
 namespace {
 
@@ -120,7 +120,7 @@ std::string PeerFleet()
 
 std::string ShotAt(int nCell)
 {
-    return "000" + std::string(CellName(nCell));
+    return "000" + CellName(nCell);
 }
 
 int CellOf(const WireMessage& shot)
@@ -143,7 +143,7 @@ PeerGame PlayAndWin(Peer& peer, int nMisses)
     if (!fleet || fleet->kind != WireKind::Fleet || !peer.Send(PeerFleet()))
         return game;
     std::vector<int> botMasts, botWater;
-    for (int cell = 0; cell < kBoardCells; ++cell)
+    for (int cell = 0; cell < kCells; ++cell)
         (fleet->payload[std::size_t(cell)] == 'a' ? botMasts : botWater).push_back(cell);
     auto takeShotsUntilMiss = [&] {
         for (;;) {
@@ -420,7 +420,7 @@ TEST(BotOnLoopback, a_client_sent_away_again_and_again_comes_back_with_growing_p
     ASSERT_TRUE(fleet && fleet->kind == WireKind::Fleet) << "no fleet on the connection that held";
     // The game goes on: the server misses, and the client fires.
     const char* pCells = fleet->payload.data();
-    const int nWater = int(std::find(pCells, pCells + kBoardCells, 'b') - pCells);
+    const int nWater = int(std::find(pCells, pCells + kCells, 'b') - pCells);
     ASSERT_TRUE(window.Send(PeerFleet() + ShotAt(nWater)));
     const std::optional<WireMessage> shot = window.Next();
     EXPECT_TRUE(shot && shot->kind == WireKind::Shot);

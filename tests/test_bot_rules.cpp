@@ -1,6 +1,6 @@
-// The computer opponent without a network: its fleets (legal, varied, complete in shape), its
-// game rules (turns, judging, what peer bytes may change), its honesty, its shooters, and the
-// command lines of quirnel-bot and of the window program.
+// The computer opponent without a network: its game rules (turns, judging, what peer bytes may
+// change), its honesty, its shooters, and the command lines of quirnel-bot and of the window
+// program. The fleets it draws are the rules' (tests/test_rules.cpp).
 #include <algorithm>
 #include <random>
 #include <set>
@@ -9,36 +9,29 @@
 
 #include <gtest/gtest.h>
 
+#include "FleetKit.h"
 #include "app/CommandLine.h"
 #include "bot/BotGame.h"
 #include "bot/Options.h"
 #include "bot/Shooter.h"
-#include "dialog/Board.h"
-#include "rules/Fleet.h"
+#include "rules/Board.h"
+#include "rules/FleetDrawing.h"
 
 namespace {
 
-using Cells = std::vector<int>;
-
-CellSet CellsOf(const Cells& cells)
-{
-    CellSet set = 0;
-    for (int cell : cells)
-        set |= Bit(cell);
-    return set;
-}
+using namespace fleetkit;
 
 std::string FleetMessage(CellSet masts)
 {
     std::string message = "tablica";
-    for (int cell = 0; cell < kBoardCells; ++cell)
+    for (int cell = 0; cell < kCells; ++cell)
         message += (masts & Bit(cell)) ? 'a' : 'b';
     return message;
 }
 
 std::string ShotAt(int nCell)
 {
-    return "000" + std::string(CellName(nCell));
+    return "000" + CellName(nCell);
 }
 
 void Send(BotGame& game, const std::string& bytes)
@@ -50,246 +43,6 @@ int CellOfShot(const std::string& shot)
 {
     const std::string name = shot.substr(3);
     return IsCellName(name.c_str(), int(name.size())) ? CellIndex(name.c_str(), int(name.size())) : -1;
-}
-
-// The place index of the ship of the size on exactly these cells.
-int PlaceOf(int nSize, CellSet cells)
-{
-    const auto& places = ShipPlaces(nSize);
-    for (int i = 0; i < int(places.size()); ++i)
-        if (places[i].masts == cells)
-            return i;
-    ADD_FAILURE() << "no place of size " << nSize << " on those cells";
-    return 0;
-}
-
-// A fleet from the cells of its ten ships, in the order of their sizes.
-Fleet MakeFleet(const std::vector<Cells>& ships)
-{
-    Fleet fleet;
-    for (int slot = 0; slot < kShips; ++slot)
-        fleet.place[slot] = std::int16_t(PlaceOf(kShipSizes[slot], CellsOf(ships[std::size_t(slot)])));
-    return fleet;
-}
-
-// Moves the slot's ship to any of its places, legal or not, even onto another ship.
-void MoveAnywhere(Fleet& fleet, int nSlot, std::mt19937_64& random)
-{
-    fleet.place[nSlot] = std::int16_t(random() % ShipPlaces(kShipSizes[nSlot]).size());
-}
-
-// Rows 0, 2, 4 and 6 hold the ships, well apart.
-const std::vector<Cells> kApart = {{0, 1, 2, 3}, {5, 6, 7}, {20, 21, 22}, {24, 25}, {27, 28},
-                                   {40, 41},     {43},      {45},         {47},     {49}};
-
-// ---------------------------------------------------------------------------------------------
-// Ship places and legality
-
-TEST(BotFleet, every_chain_shape_is_a_place_and_the_t_shape_is_not)
-{
-    // Four masts: 140 straight, 81 squares, 576 L and 288 S shapes; the T has no chain through it.
-    const struct {
-        int nSize;
-        std::size_t nPlaces;
-    } rows[] = {{1, 100}, {2, 180}, {3, 160 + 324}, {4, 140 + 81 + 576 + 288}};
-    for (const auto& row : rows)
-        EXPECT_EQ(ShipPlaces(row.nSize).size(), row.nPlaces) << "size " << row.nSize;
-    for (const ShipPlace& place : ShipPlaces(4))
-        EXPECT_NE(place.masts, CellsOf({1, 10, 11, 12})) << "the T shape";
-}
-
-TEST(BotFleet, a_square_starts_anywhere_and_an_l_only_at_its_two_ends)
-{
-    EXPECT_EQ(ShipPlaces(4)[PlaceOf(4, CellsOf({0, 1, 10, 11}))].starts, CellsOf({0, 1, 10, 11}));
-    EXPECT_EQ(ShipPlaces(4)[PlaceOf(4, CellsOf({0, 10, 20, 21}))].starts, CellsOf({0, 21}));
-    EXPECT_EQ(ShipPlaces(3)[PlaceOf(3, CellsOf({0, 1, 11}))].starts, CellsOf({0, 11}));
-}
-
-TEST(BotFleet, legality_follows_the_window_s_first_mast_rule)
-{
-    struct Row {
-        const char* name;
-        std::vector<Cells> ships;
-        bool bLegal;
-    };
-    std::vector<Row> rows = {
-        {"ships apart", kApart, true},
-        // The L three-master 15, 14, 4 starts at 15, clear of the four-master, and ends beside it.
-        {"a later mast beside an earlier ship",
-         {{0, 1, 2, 3}, {4, 14, 15}, {20, 21, 22}, {27, 28}, {40, 41}, {60, 61}, {43}, {45}, {47}, {49}},
-         true},
-        // Both ends of the L 4, 14, 13 lie next to the four-master.
-        {"a first mast beside an earlier ship, whichever end",
-         {{0, 1, 2, 3}, {4, 14, 13}, {20, 21, 22}, {27, 28}, {40, 41}, {60, 61}, {43}, {45}, {47}, {49}},
-         false},
-        // 36, 35 starts clear of 24, 34 and ends beside it; the other order cannot work.
-        {"two-masters that touch, one placed before the other",
-         {{0, 1, 2, 3}, {5, 6, 7}, {20, 21, 22}, {24, 34}, {35, 36}, {40, 41}, {60}, {62}, {64}, {66}},
-         true},
-        {"a one-master beside a ship",
-         {{0, 1, 2, 3}, {5, 6, 7}, {20, 21, 22}, {24, 25}, {27, 28}, {40, 41}, {42}, {45}, {47}, {49}},
-         false},
-        {"one-masters diagonally next to each other",
-         {{0, 1, 2, 3}, {5, 6, 7}, {20, 21, 22}, {24, 25}, {27, 28}, {40, 41}, {43}, {54}, {47}, {49}},
-         false},
-        {"ships sharing a cell",
-         {{0, 1, 2, 3}, {3, 13, 23}, {20, 21, 22}, {24, 25}, {27, 28}, {40, 41}, {43}, {45}, {47}, {49}},
-         false},
-    };
-    for (const Row& row : rows)
-        EXPECT_EQ(IsLegal(MakeFleet(row.ships)), row.bLegal) << row.name;
-}
-
-// The sampler asks whether a moved ship leaves the fleet legal through a quicker check of its
-// own; it must answer as the full check does, on legal fleets and on the many near misses that
-// one to three ships moved at random make.
-TEST(BotFleet, the_quick_legality_check_agrees_with_the_full_one)
-{
-    std::mt19937_64 random(11);
-    int nLegal = 0;
-    int nIllegal = 0;
-    for (int i = 0; i < 20000; ++i) {
-        Fleet fleet = DrawFleet(random);
-        const int nMoved = int(random() % 4);
-        for (int n = 0; n < nMoved; ++n)
-            MoveAnywhere(fleet, int(random() % kShips), random);
-        if (CountCells(fleet.Masts()) != kFleetMasts)
-            continue;  // ships sharing a cell: the quick check assumes they do not
-        const bool bLegal = IsLegal(fleet);
-        ASSERT_EQ(HasPlacementOrder(fleet), bLegal) << "fleet " << i;
-        (bLegal ? nLegal : nIllegal) += 1;
-    }
-    // Both answers must have been put to the test many times over.
-    EXPECT_GT(nLegal, 1000);
-    EXPECT_GT(nIllegal, 1000);
-}
-
-// The sampler lists the places a ship may take with the other nine held still through a check
-// that works out once what they fix; for every place it must answer as the full check does. The
-// nine come from drawn fleets, some with a second ship moved as long as the nine stay legal, so
-// that ships touch, block each other's first masts and leave some ship a single one.
-TEST(BotFleet, a_ship_moved_alone_is_judged_as_the_whole_fleet_is)
-{
-    std::mt19937_64 random(13);
-    int nLegal = 0;
-    int nIllegal = 0;
-    for (int i = 0; i < 300; ++i) {
-        Fleet fleet = DrawFleet(random);
-        const int slot = int(random() % kShips);
-        if (i % 2 == 1) {
-            Fleet stirred = fleet;
-            const int other = int(random() % kShips);
-            MoveAnywhere(stirred, other, random);
-            if (other != slot && HasPlacementOrderWithout(stirred, slot) &&
-                CountCells(stirred.Masts() & ~stirred.Ship(slot).masts) == kFleetMasts - kShipSizes[slot])
-                fleet = stirred;
-        }
-        const CellSet others = fleet.Masts() & ~fleet.Ship(slot).masts;
-        const SlotLegality legality(fleet, slot);
-        for (int place = 0; place < int(ShipPlaces(kShipSizes[slot]).size()); ++place) {
-            if (ShipPlaces(kShipSizes[slot])[std::size_t(place)].masts & others)
-                continue;
-            fleet.place[slot] = std::int16_t(place);
-            const bool bLegal = IsLegal(fleet);
-            ASSERT_EQ(legality.Allows(place), bLegal)
-                << "fleet " << i << ", slot " << slot << ", place " << place;
-            (bLegal ? nLegal : nIllegal) += 1;
-        }
-    }
-    EXPECT_GT(nLegal, 10000);
-    EXPECT_GT(nIllegal, 10000);
-}
-
-// Before a ship is placed anew the sampler asks whether the other nine stand legal. In a fleet
-// that only one pair of ships makes illegal, leaving out either of the two mends it and leaving
-// out any other ship does not.
-TEST(BotFleet, leaving_a_ship_out_judges_the_other_nine)
-{
-    struct Row {
-        const char* name;
-        std::vector<Cells> ships;
-        std::set<int> mendingSlots;
-    };
-    const std::vector<Row> rows = {
-        {"ships apart", kApart, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
-        {"the L three-master's first mast beside the four-master",
-         {{0, 1, 2, 3}, {4, 14, 13}, {20, 21, 22}, {27, 28}, {40, 41}, {60, 61}, {43}, {45}, {47}, {49}},
-         {0, 1}},
-        {"a one-master beside a two-master",
-         {{0, 1, 2, 3}, {5, 6, 7}, {20, 21, 22}, {24, 25}, {27, 28}, {40, 41}, {42}, {45}, {47}, {49}},
-         {5, 6}},
-        {"one-masters diagonally next to each other",
-         {{0, 1, 2, 3}, {5, 6, 7}, {20, 21, 22}, {24, 25}, {27, 28}, {40, 41}, {43}, {54}, {47}, {49}},
-         {6, 7}},
-    };
-    for (const Row& row : rows) {
-        const Fleet fleet = MakeFleet(row.ships);
-        for (int slot = 0; slot < kShips; ++slot)
-            EXPECT_EQ(HasPlacementOrderWithout(fleet, slot), row.mendingSlots.count(slot) == 1)
-                << row.name << ", slot " << slot << " left out";
-    }
-}
-
-TEST(BotFleet, drawn_fleets_are_legal_and_reach_bent_and_touching_shapes)
-{
-    std::mt19937_64 random(7);
-    std::set<int> fourMasterShapes;  // by the number of distinct rows and columns it spans
-    bool bBentThree = false;
-    bool bTouching = false;
-    for (int i = 0; i < 2000; ++i) {
-        const Fleet fleet = DrawFleet(random);
-        ASSERT_TRUE(IsLegal(fleet));
-        ASSERT_EQ(CountCells(fleet.Masts()), kFleetMasts);
-        const ShipPlace& four = fleet.Ship(0);
-        std::set<int> rows, columns;
-        for (int k = 0; k < 4; ++k) {
-            rows.insert(four.cells[k] / 10);
-            columns.insert(four.cells[k] % 10);
-        }
-        fourMasterShapes.insert(int(rows.size() * 10 + columns.size()));
-        for (int slot : {1, 2})
-            bBentThree = bBentThree || (fleet.Ship(slot).cells[0] / 10 != fleet.Ship(slot).cells[2] / 10 &&
-                                        fleet.Ship(slot).cells[0] % 10 != fleet.Ship(slot).cells[2] % 10);
-        for (int a = 0; a < kShips; ++a)
-            for (int b = 0; b < kShips; ++b)
-                bTouching = bTouching || (a != b && (fleet.Ship(a).halo & fleet.Ship(b).masts));
-    }
-    // Straight (1 x 4 and 4 x 1), square (2 x 2), and L or S (2 x 3 and 3 x 2).
-    EXPECT_EQ(fourMasterShapes, (std::set<int>{14, 41, 22, 23, 32}));
-    EXPECT_TRUE(bBentThree);
-    EXPECT_TRUE(bTouching);
-}
-
-TEST(BotFleet, the_click_order_places_each_ship_as_a_chain_with_its_first_mast_clear)
-{
-    std::mt19937_64 random(11);
-    for (int i = 0; i < 300; ++i) {
-        const Fleet fleet = DrawFleet(random);
-        const auto clicks = ClickOrder(fleet);
-        CellSet placed = 0;
-        CellSet blocked = 0;
-        int nMast = 0;
-        for (int size : kShipSizes) {
-            ASSERT_FALSE(blocked & Bit(clicks[nMast])) << "first mast of a ship on a blocked cell";
-            for (int k = 0; k < size; ++k, ++nMast) {
-                const int cell = clicks[nMast];
-                ASSERT_FALSE(placed & Bit(cell));
-                if (k > 0) {
-                    const int previous = clicks[nMast - 1];
-                    const bool bBeside = (cell / 10 == previous / 10 && std::abs(cell - previous) == 1) ||
-                                         std::abs(cell - previous) == 10;
-                    ASSERT_TRUE(bBeside) << "mast " << nMast << " does not follow the previous one";
-                }
-                placed |= Bit(cell);
-            }
-            for (int m = nMast - size; m < nMast; ++m)
-                for (int r = clicks[m] / 10 - 1; r <= clicks[m] / 10 + 1; ++r)
-                    for (int c = clicks[m] % 10 - 1; c <= clicks[m] % 10 + 1; ++c)
-                        if (r >= 0 && r < 10 && c >= 0 && c < 10)
-                            blocked |= Bit(r * 10 + c);
-        }
-        EXPECT_EQ(placed, fleet.Masts());
-    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -347,7 +100,7 @@ TEST(BotGame, a_mast_hit_again_keeps_the_turn_but_counts_once_and_twenty_distinc
     BotGame game(Role::Client, Level::Easy, 3);
     Send(game, FleetMessage(MakeFleet(kApart).Masts()));
     std::vector<int> masts;
-    for (int cell = 0; cell < kBoardCells; ++cell)
+    for (int cell = 0; cell < kCells; ++cell)
         if (game.OwnFleet().Masts() & Bit(cell))
             masts.push_back(cell);
     Send(game, ShotAt(masts[0]));

@@ -8,7 +8,8 @@
 
 #include "BotProcess.h"
 #include "Fixtures.h"
-#include "rules/Fleet.h"
+#include "rules/FleetDrawing.h"
+#include "rules/Legality.h"
 
 using namespace testkit;
 
@@ -54,9 +55,9 @@ TEST_F(BotFleetByClicks, every_drawn_fleet_is_placed_by_clicks_without_a_refusal
         PlaceMasts(*window, ClickOrder(fleet));
         ASSERT_EQ(boxes.Seen().size(), 1u) << boxes.Seen().front().text.toStdString();
         EXPECT_EQ(boxes.Seen()[0].text, kFleetDone);
-        EXPECT_EQ(Probe::Masts(*window), 30);
+        EXPECT_TRUE(Probe::FleetOut(*window));
         std::set<int> masts;
-        for (int cell = 0; cell < kBoardCells; ++cell)
+        for (int cell = 0; cell < kCells; ++cell)
             if (fleet.Masts() & Bit(cell))
                 masts.insert(cell);
         EXPECT_EQ(WindowSent(), FleetMessage(masts));
@@ -90,7 +91,7 @@ protected:
         const auto& enemy = Probe::EnemyFleet(*window);
         const auto& shots = Probe::MyShots(*window);
         for (int pass = 0; pass < 2; ++pass)
-            for (int cell = 0; cell < kBoardCells; ++cell)
+            for (int cell = 0; cell < kCells; ++cell)
                 if (shots[cell] == 0 && ((enemy[cell] == 2) == bToWin || pass == 1))
                     return cell;
         return -1;
@@ -178,9 +179,9 @@ TEST(ComputerOpponent, two_games_in_a_row_with_the_fleet_in_one_key_and_no_press
         boxes.Clear();
         QTest::keyClick(window->GetWidget(), Qt::Key_L, Qt::ControlModifier);
         Picture(*window);
-        ASSERT_EQ(Probe::Masts(*window), 30) << "Ctrl+L did not place and send the fleet";
+        ASSERT_TRUE(Probe::FleetOut(*window)) << "Ctrl+L did not place and send the fleet";
         const auto& enemy = Probe::EnemyFleet(*window);
-        for (int cell = 0; cell < kBoardCells && Probe::MyHits(*window) < 20; ++cell) {
+        for (int cell = 0; cell < kCells && Probe::MyHits(*window) < 20; ++cell) {
             if (enemy[cell] != 2)
                 continue;
             ASSERT_TRUE(testkit::WaitFor([&] { return TurnOf(*window) == Turn::Mine; }));

@@ -161,7 +161,7 @@ TEST_F(ServerWithPeer, fleet_goes_out_as_107_bytes_in_cell_order)
         cells[std::size_t(cell)] = 'a';
     EXPECT_EQ(peer.Read(107), "tablica" + cells);
     EXPECT_EQ(WindowSent(), "") << "more than one fleet message";
-    EXPECT_EQ(Probe::Masts(*window), 30);
+    EXPECT_TRUE(Probe::FleetOut(*window));
     ASSERT_EQ(boxes.Seen().size(), 1u);
     EXPECT_EQ(boxes.Seen()[0].text, kFleetDone);
 }

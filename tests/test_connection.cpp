@@ -350,4 +350,22 @@ TEST_F(PhaseOfAGame, follows_the_game_and_each_phase_has_its_look)
     EXPECT_TRUE(HasLook(*window, kLocked));
 }
 
+// The opponent's fleet may come while the own one is still being placed: the phase holds it, the
+// placement looks as before, and the completion begins the battle at once.
+TEST_F(PhaseOfAGame, holds_the_opponent_s_fleet_that_came_during_the_placement)
+{
+    ASSERT_NO_FATAL_FAILURE(ConnectAsServer());
+    ASSERT_NO_FATAL_FAILURE(SendPeerFleet(kMirrorFleet));
+    EXPECT_EQ(window->Phase(), GamePhase::PlacingOpponentReady);
+    EXPECT_TRUE(HasLook(*window, kConnected));
+    PlaceMasts(*window, kFleet, 19);
+    EXPECT_EQ(window->Phase(), GamePhase::PlacingOpponentReady);
+    ASSERT_NO_FATAL_FAILURE(PeerSendsThenMarker(FleetMessage(kFleet)));
+    EXPECT_EQ(window->Phase(), GamePhase::PlacingOpponentReady) << "a second fleet changes no phase";
+    ClickOwn(*window, kFleet[19]);
+    Picture(*window);
+    EXPECT_EQ(window->Phase(), GamePhase::Battle);
+    EXPECT_EQ(TurnOf(*window), Turn::Mine);
+}
+
 }  // namespace

@@ -315,7 +315,7 @@ TEST_P(FiringFirstTurn, server_fires_first_only_at_a_fleet_that_has_arrived_and_
         ASSERT_NO_FATAL_FAILURE(SendPeerFleet(kMirrorFleet));
     }
     PlaceMasts(*window, kFleet);
-    ASSERT_EQ(Probe::Masts(*window), 30);
+    ASSERT_TRUE(Probe::FleetOut(*window));
     if (!bFleetBeforeCompletion) {
         EXPECT_EQ(TurnOf(*window), Turn::Theirs) << "no turn before the client's fleet is here";
         ClickEnemy(*window, 99);
@@ -369,7 +369,7 @@ TEST_F(Firing, client_completion_takes_back_a_turn_that_an_early_miss_of_an_old_
     for (int i = 5; i < 20; ++i)
         ClickOwn(*window, kFleet[i]);
     Picture(*window);
-    EXPECT_EQ(Probe::Masts(*window), 30);
+    EXPECT_TRUE(Probe::FleetOut(*window));
     EXPECT_EQ(TurnOf(*window), Turn::Theirs) << "the client's completion disables the fire controls";
     EXPECT_EQ(WindowSent(), FleetMessage(kFleet));
 

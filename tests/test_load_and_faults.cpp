@@ -198,7 +198,7 @@ std::string ShotFlood(int nShots)
     const std::vector<int> targets = FloodTargets();
     std::string shots;
     for (int k = 0; k < nShots; ++k)
-        shots += "000" + CellName(targets[size_t(k) % targets.size()]).str();
+        shots += "000" + CellName(targets[size_t(k) % targets.size()]);
     return shots;
 }
 
@@ -217,7 +217,7 @@ void ExpectFloodShotsMarked(CQuirnelDlg& dlg, int nShots)
     const std::vector<int> targets = FloodTargets();
     const std::set<int> aimed(targets.begin(), targets.end());
     for (int i = 0; i < kCells; ++i)
-        EXPECT_EQ(Probe::EnemyShots(dlg)[i], aimed.count(i) ? 1 : 0) << CellName(i).str();
+        EXPECT_EQ(Probe::EnemyShots(dlg)[i], aimed.count(i) ? 1 : 0) << CellName(i);
     EXPECT_EQ(Probe::LastShot(dlg), targets[size_t(nShots - 1) % targets.size()]);
     EXPECT_EQ(Probe::EnemyHits(dlg), 0);
     EXPECT_TRUE(FireEnabled(dlg));

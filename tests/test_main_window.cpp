@@ -152,9 +152,7 @@ TEST_F(MainWindowTest, opening_the_window_puts_the_state_into_its_start_values)
     EXPECT_EQ(QuirnelDlgProbe::MyHits(d), 0);
     EXPECT_EQ(QuirnelDlgProbe::EnemyHits(d), 0);
     EXPECT_EQ(QuirnelDlgProbe::Banner(d), 0);
-    EXPECT_EQ(QuirnelDlgProbe::Connected(d), 0);
     EXPECT_EQ(d.Phase(), GamePhase::Idle);
-    EXPECT_EQ(QuirnelDlgProbe::FleetReady(d), 0);
     EXPECT_EQ(QuirnelDlgProbe::Info(d), "Uzyskaj polaczenie sieciowe z przeciwnikiem");
     for (int i = 0; i < kCells; ++i) {
         EXPECT_EQ(QuirnelDlgProbe::OwnBoard(d)[i], 0) << i;

@@ -295,7 +295,7 @@ TEST_F(Placement, clicks_after_the_twentieth_mast_only_repaint)
         ClickOwn(*window, cell);
     const std::vector<int> board = BoardOf(*window);
 
-    // Count 20: the paint that announces the fleet has not run yet.
+    // Twenty masts: the paint that announces the fleet has not run yet.
     ClickOwn(*window, kFleet[0]);
     ClickOwn(*window, 99);
     EXPECT_TRUE(boxes.Seen().empty());
@@ -305,9 +305,9 @@ TEST_F(Placement, clicks_after_the_twentieth_mast_only_repaint)
     Picture(*window);
     ASSERT_EQ(boxes.Seen().size(), 1u);
     EXPECT_EQ(boxes.Seen()[0].text, kFleetDone);
-    ASSERT_EQ(Probe::Masts(*window), 30);
+    ASSERT_TRUE(Probe::FleetOut(*window));
 
-    // Count 30: the fleet went out.
+    // The fleet went out.
     for (int cell : {kFleet[0], 99}) {
         PaintSpy spy(*window);
         ClickOwn(*window, cell);
@@ -315,7 +315,7 @@ TEST_F(Placement, clicks_after_the_twentieth_mast_only_repaint)
     }
     EXPECT_EQ(boxes.Seen().size(), 1u);
     EXPECT_EQ(BoardOf(*window), board);
-    EXPECT_EQ(Probe::Masts(*window), 30);
+    EXPECT_TRUE(Probe::FleetOut(*window));
     EXPECT_EQ(WindowSent(), FleetMessage(kFleet));
 }
 
@@ -374,8 +374,8 @@ TEST_P(PlacementCompletion, announces_once_sets_the_turn_by_role_and_sends_the_f
     EXPECT_EQ(Probe::Info(*window), !c.bPeerFleetFirst ? kAwaitingFleetInfo
                                     : c.bServer        ? kBattleMyTurnInfo
                                                        : kBattleTheirTurnInfo);
-    EXPECT_EQ(Probe::FleetReady(*window), 1);
-    EXPECT_EQ(Probe::Masts(*window), 30);
+    EXPECT_EQ(window->Phase(), c.bPeerFleetFirst ? GamePhase::Battle : GamePhase::AwaitingFleet);
+    EXPECT_TRUE(Probe::FleetOut(*window));
     EXPECT_EQ(TurnOf(*window), c.turn);
     EXPECT_EQ(WindowSent(), FleetMessage(kFleet));
 
@@ -443,7 +443,7 @@ TEST_F(Placement, paint_nested_in_the_completion_box_announces_again_but_the_fle
             window->Invalidate(TRUE);
             auto* poll = new QTimer(box);
             QObject::connect(poll, &QTimer::timeout, box, [&, box, poll] {
-                if (Probe::Masts(*window) != 30)
+                if (!Probe::FleetOut(*window))
                     return;
                 poll->stop();
                 bFleetSentInsideOuter = boxes.OpenBoxes().size() == 1;
@@ -466,7 +466,7 @@ TEST_F(Placement, paint_nested_in_the_completion_box_announces_again_but_the_fle
     }
     EXPECT_EQ(nOpenAtInner, 2u) << "the second announcement opens while the first is still open";
     EXPECT_TRUE(bFleetSentInsideOuter);
-    EXPECT_EQ(Probe::Masts(*window), 30);
+    EXPECT_TRUE(Probe::FleetOut(*window));
     EXPECT_EQ(Probe::Info(*window), kAwaitingFleetInfo);
     EXPECT_EQ(Probe::PaintDC(*window), nullptr);
     EXPECT_EQ(WindowSent(), FleetMessage(kFleet)) << "exactly one fleet on the wire";
@@ -562,7 +562,7 @@ TEST_P(RandomPlacement, completes_the_fleet_from_where_the_player_is_with_only_t
 
         ASSERT_EQ(boxes.Seen().size(), 1u) << boxes.Seen().front().text.toStdString();
         EXPECT_EQ(boxes.Seen()[0].text, kFleetDone);
-        EXPECT_EQ(Probe::Masts(*window), 30);
+        EXPECT_TRUE(Probe::FleetOut(*window));
         for (int k = 0; k < nClicked; ++k)
             EXPECT_EQ(Probe::MastOrder(*window)[k], kFleet[std::size_t(k)]);
         const std::vector<int> masts = CellsHolding(Probe::OwnBoard(*window), 2);
@@ -590,7 +590,7 @@ TEST_F(Placement, rozstaw_losowo_is_greyed_and_does_nothing_outside_the_placemen
     };
     EXPECT_FALSE(greyed()) << "connected and placing";
     PlaceMasts(*window, kFleet);
-    ASSERT_EQ(Probe::Masts(*window), 30);
+    ASSERT_TRUE(Probe::FleetOut(*window));
     boxes.Clear();
     PressCtrlL(*window);
     EXPECT_TRUE(greyed());

@@ -1,5 +1,8 @@
-// The game's rules on their own, as tables over the board arrays: where the next mast may stand,
-// what a mast blocks, how a shot is judged. Then the rest of a fleet a player has begun, drawn
+// The game's rules on their own: the cells' names both ways, the tables worked out from the
+// fleet's make-up, and, as tables over the board arrays, where the next mast may stand, what a
+// mast blocks, how a shot is judged. Then the fleets: every place a ship can take, which fleets
+// the placement rules allow (against the rules tried in every order), the fleets drawn for the
+// computer (legal, varied, complete in shape), and the rest of a fleet a player has begun, drawn
 // for the window's random placement: it always follows the placement rules, it is drawn
 // uniformly among the legal rests, and it is the computer's own draw when nothing is placed.
 #include <algorithm>
@@ -7,21 +10,29 @@
 #include <map>
 #include <random>
 #include <set>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "dialog/Board.h"
-#include "rules/Fleet.h"
+#include "FleetKit.h"
+#include "rules/Board.h"
+#include "rules/FleetDrawing.h"
+#include "rules/Legality.h"
 #include "rules/Rules.h"
 
 namespace {
 
+using namespace fleetkit;
 using Clicks = std::vector<int>;
 
-bool Touch(int a, int b)
+int IndexOf(const std::string& name)
 {
-    return std::abs(a / 10 - b / 10) <= 1 && std::abs(a % 10 - b % 10) <= 1;
+    return CellIndex(name.c_str(), int(name.size()));
+}
+bool IsName(const std::string& name)
+{
+    return IsCellName(name.c_str(), int(name.size()));
 }
 
 // A board placed click by click as the window places it: each mast only where the rules allow.
@@ -55,6 +66,85 @@ private:
     MastOrder m_order = {};
     Clicks m_clicks;
 };
+
+// ---- Cell names ------------------------------------------------------------------------------
+
+TEST(CellNames, the_corners_and_b7_convert_both_ways)
+{
+    struct Row {
+        int index;
+        const char* name;
+    };
+    const std::vector<Row> rows = {{0, "A1"},  {9, "J1"},  {90, "A10"}, {99, "J10"},
+                                   {61, "B7"}, {10, "A2"}, {89, "J9"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(CellName(row.index), row.name);
+        EXPECT_TRUE(IsName(row.name));
+        EXPECT_EQ(IndexOf(row.name), row.index);
+    }
+}
+
+TEST(CellNames, every_cell_has_a_name_that_leads_back_to_it)
+{
+    for (int i = 0; i < kCells; ++i) {
+        const std::string name = CellName(i);
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(IsName(name));
+        EXPECT_EQ(IndexOf(name), i);
+        EXPECT_EQ(name.size(), i >= 90 ? 3u : 2u);
+    }
+}
+
+// A name of three characters is in row 10 by its length alone: only its letter is read.
+TEST(CellNames, a_three_character_name_is_read_from_its_letter_alone)
+{
+    struct Row {
+        const char* name;
+        int index;
+    };
+    const std::vector<Row> rows = {{"A10", 90}, {"C10", 92}, {"J10", 99}, {"C99", 92}, {"E1x", 94}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(IndexOf(row.name), row.index);
+    }
+}
+
+TEST(CellNames, names_outside_a1_to_j10_are_refused)
+{
+    const std::vector<std::string> refused = {
+        "",    "A",   "a1", "j10", "K1", "@1",  "A0",  "A11", "A100", "A10x", "B07",
+        "B7 ", " B7", "1A", "AA",  "A:", "J01", "A1 ", "Z10", "A20",  "A1\t", std::string{'A', '\0', '1'},
+    };
+    for (const std::string& name : refused) {
+        SCOPED_TRACE("\"" + name + "\"");
+        EXPECT_FALSE(IsName(name));
+    }
+}
+
+// ---- The fleet's make-up ---------------------------------------------------------------------
+
+// Four masts, three, three, two, two, two and four one-masters, in that order.
+TEST(FleetMakeup, the_tables_worked_out_from_the_ship_sizes_follow_them)
+{
+    EXPECT_EQ(kShips, 10);
+    EXPECT_EQ(kFleetMasts, 20);
+    EXPECT_EQ(kLargestShip, 4);
+    EXPECT_EQ(std::vector<int>(kSlotStart.begin(), kSlotStart.end()),
+              (std::vector<int>{0, 4, 7, 10, 12, 14, 16, 17, 18, 19, 20}));
+    EXPECT_EQ(std::vector<int>(kFirstOfSize.begin(), kFirstOfSize.end()),
+              (std::vector<int>{0, 1, 1, 3, 3, 3, 6, 6, 6, 6}));
+    std::vector<std::pair<int, int>> groups;
+    for (const SizeGroup& group : kSizeGroups)
+        groups.emplace_back(group.first, group.end);
+    EXPECT_EQ(groups, (std::vector<std::pair<int, int>>{{0, 1}, {1, 3}, {3, 6}, {6, 10}}));
+    EXPECT_EQ(kMostOfOneSize, 4);
+    std::vector<int> firstMasts;
+    for (int nMasts = 0; nMasts < kFleetMasts; ++nMasts)
+        if (IsFirstMastOfShip(nMasts))
+            firstMasts.push_back(nMasts);
+    EXPECT_EQ(firstMasts, (std::vector<int>{0, 4, 7, 10, 12, 14, 16, 17, 18, 19}));
+}
 
 // ---- The rules, cell by cell ------------------------------------------------------------------
 
@@ -183,6 +273,219 @@ TEST(Rules, a_shot_is_judged_against_the_fleet_and_a_mast_counts_once)
     }
     EXPECT_FALSE(IsFleetSunk(kFleetMasts - 1));
     EXPECT_TRUE(IsFleetSunk(kFleetMasts));
+}
+
+// ---- Ship places and legality ----------------------------------------------------------------
+
+TEST(ShipPlaces, every_chain_shape_is_a_place_and_the_t_shape_is_not)
+{
+    // Four masts: 140 straight, 81 squares, 576 L and 288 S shapes; the T has no chain through it.
+    const struct {
+        int nSize;
+        std::size_t nPlaces;
+    } rows[] = {{1, 100}, {2, 180}, {3, 160 + 324}, {4, 140 + 81 + 576 + 288}};
+    for (const auto& row : rows)
+        EXPECT_EQ(ShipPlaces(row.nSize).size(), row.nPlaces) << "size " << row.nSize;
+    for (const ShipPlace& place : ShipPlaces(4))
+        EXPECT_NE(place.masts, CellsOf({1, 10, 11, 12})) << "the T shape";
+}
+
+TEST(ShipPlaces, a_square_starts_anywhere_and_an_l_only_at_its_two_ends)
+{
+    EXPECT_EQ(ShipPlaces(4)[PlaceOf(4, CellsOf({0, 1, 10, 11}))].starts, CellsOf({0, 1, 10, 11}));
+    EXPECT_EQ(ShipPlaces(4)[PlaceOf(4, CellsOf({0, 10, 20, 21}))].starts, CellsOf({0, 21}));
+    EXPECT_EQ(ShipPlaces(3)[PlaceOf(3, CellsOf({0, 1, 11}))].starts, CellsOf({0, 11}));
+}
+
+TEST(Legality, legality_follows_the_window_s_first_mast_rule)
+{
+    struct Row {
+        const char* name;
+        std::vector<Cells> ships;
+        bool bLegal;
+    };
+    std::vector<Row> rows = {
+        {"ships apart", kApart, true},
+        // The L three-master 15, 14, 4 starts at 15, clear of the four-master, and ends beside it.
+        {"a later mast beside an earlier ship",
+         {{0, 1, 2, 3}, {4, 14, 15}, {20, 21, 22}, {27, 28}, {40, 41}, {60, 61}, {43}, {45}, {47}, {49}},
+         true},
+        // Both ends of the L 4, 14, 13 lie next to the four-master.
+        {"a first mast beside an earlier ship, whichever end",
+         {{0, 1, 2, 3}, {4, 14, 13}, {20, 21, 22}, {27, 28}, {40, 41}, {60, 61}, {43}, {45}, {47}, {49}},
+         false},
+        // 36, 35 starts clear of 24, 34 and ends beside it; the other order cannot work.
+        {"two-masters that touch, one placed before the other",
+         {{0, 1, 2, 3}, {5, 6, 7}, {20, 21, 22}, {24, 34}, {35, 36}, {40, 41}, {60}, {62}, {64}, {66}},
+         true},
+        {"a one-master beside a ship",
+         {{0, 1, 2, 3}, {5, 6, 7}, {20, 21, 22}, {24, 25}, {27, 28}, {40, 41}, {42}, {45}, {47}, {49}},
+         false},
+        {"one-masters diagonally next to each other",
+         {{0, 1, 2, 3}, {5, 6, 7}, {20, 21, 22}, {24, 25}, {27, 28}, {40, 41}, {43}, {54}, {47}, {49}},
+         false},
+        {"ships sharing a cell",
+         {{0, 1, 2, 3}, {3, 13, 23}, {20, 21, 22}, {24, 25}, {27, 28}, {40, 41}, {43}, {45}, {47}, {49}},
+         false},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(IsLegal(MakeFleet(row.ships)), row.bLegal) << row.name;
+        EXPECT_EQ(IsLegalByEveryOrder(MakeFleet(row.ships)), row.bLegal) << row.name << ", every order tried";
+    }
+}
+
+// The legality check searches one order per size and settles most fleets without a search; it
+// must answer as trying every order of the ships does, on legal fleets and on the many near misses
+// that one to three ships moved at random make, ships that share a cell among them.
+TEST(Legality, the_legality_check_agrees_with_trying_every_order)
+{
+    std::mt19937_64 random(11);
+    int nLegal = 0;
+    int nIllegal = 0;
+    for (int i = 0; i < 20000; ++i) {
+        Fleet fleet = DrawFleet(random);
+        const int nMoved = int(random() % 4);
+        for (int n = 0; n < nMoved; ++n)
+            MoveAnywhere(fleet, int(random() % kShips), random);
+        const bool bLegal = IsLegalByEveryOrder(fleet);
+        ASSERT_EQ(IsLegal(fleet), bLegal) << "fleet " << i;
+        // The search alone, for ships that share no cell.
+        if (CountCells(fleet.Masts()) == kFleetMasts) {
+            ASSERT_EQ(HasPlacementOrder(fleet), bLegal) << "fleet " << i;
+        }
+        (bLegal ? nLegal : nIllegal) += 1;
+    }
+    // Both answers must have been put to the test many times over.
+    EXPECT_GT(nLegal, 1000);
+    EXPECT_GT(nIllegal, 1000);
+}
+
+// The sampler lists the places a ship may take with the other nine held still through a check
+// that works out once what they fix; for every place it must answer as the full check does. The
+// nine come from drawn fleets, some with a second ship moved as long as the nine stay legal, so
+// that ships touch, block each other's first masts and leave some ship a single one.
+TEST(Legality, a_ship_moved_alone_is_judged_as_the_whole_fleet_is)
+{
+    std::mt19937_64 random(13);
+    int nLegal = 0;
+    int nIllegal = 0;
+    for (int i = 0; i < 300; ++i) {
+        Fleet fleet = DrawFleet(random);
+        const int slot = int(random() % kShips);
+        if (i % 2 == 1) {
+            Fleet stirred = fleet;
+            const int other = int(random() % kShips);
+            MoveAnywhere(stirred, other, random);
+            if (other != slot && HasPlacementOrderWithout(stirred, slot) &&
+                CountCells(stirred.Masts() & ~stirred.Ship(slot).masts) == kFleetMasts - kShipSizes[slot])
+                fleet = stirred;
+        }
+        const CellSet others = fleet.Masts() & ~fleet.Ship(slot).masts;
+        const SlotLegality legality(fleet, slot);
+        for (int place = 0; place < int(ShipPlaces(kShipSizes[slot]).size()); ++place) {
+            if (ShipPlaces(kShipSizes[slot])[std::size_t(place)].masts & others)
+                continue;
+            fleet.place[slot] = std::int16_t(place);
+            const bool bLegal = IsLegalByEveryOrder(fleet);
+            ASSERT_EQ(legality.Allows(place), bLegal)
+                << "fleet " << i << ", slot " << slot << ", place " << place;
+            (bLegal ? nLegal : nIllegal) += 1;
+        }
+    }
+    EXPECT_GT(nLegal, 10000);
+    EXPECT_GT(nIllegal, 10000);
+}
+
+// Before a ship is placed anew the sampler asks whether the other nine stand legal. In a fleet
+// that only one pair of ships makes illegal, leaving out either of the two mends it and leaving
+// out any other ship does not.
+TEST(Legality, leaving_a_ship_out_judges_the_other_nine)
+{
+    struct Row {
+        const char* name;
+        std::vector<Cells> ships;
+        std::set<int> mendingSlots;
+    };
+    const std::vector<Row> rows = {
+        {"ships apart", kApart, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {"the L three-master's first mast beside the four-master",
+         {{0, 1, 2, 3}, {4, 14, 13}, {20, 21, 22}, {27, 28}, {40, 41}, {60, 61}, {43}, {45}, {47}, {49}},
+         {0, 1}},
+        {"a one-master beside a two-master",
+         {{0, 1, 2, 3}, {5, 6, 7}, {20, 21, 22}, {24, 25}, {27, 28}, {40, 41}, {42}, {45}, {47}, {49}},
+         {5, 6}},
+        {"one-masters diagonally next to each other",
+         {{0, 1, 2, 3}, {5, 6, 7}, {20, 21, 22}, {24, 25}, {27, 28}, {40, 41}, {43}, {54}, {47}, {49}},
+         {6, 7}},
+    };
+    for (const Row& row : rows) {
+        const Fleet fleet = MakeFleet(row.ships);
+        for (int slot = 0; slot < kShips; ++slot)
+            EXPECT_EQ(HasPlacementOrderWithout(fleet, slot), row.mendingSlots.count(slot) == 1)
+                << row.name << ", slot " << slot << " left out";
+    }
+}
+
+TEST(DrawnFleet, drawn_fleets_are_legal_and_reach_bent_and_touching_shapes)
+{
+    std::mt19937_64 random(7);
+    std::set<int> fourMasterShapes;  // by the number of distinct rows and columns it spans
+    bool bBentThree = false;
+    bool bTouching = false;
+    for (int i = 0; i < 2000; ++i) {
+        const Fleet fleet = DrawFleet(random);
+        ASSERT_TRUE(IsLegalByEveryOrder(fleet));
+        ASSERT_EQ(CountCells(fleet.Masts()), kFleetMasts);
+        const ShipPlace& four = fleet.Ship(0);
+        std::set<int> rows, columns;
+        for (int k = 0; k < 4; ++k) {
+            rows.insert(four.cells[k] / 10);
+            columns.insert(four.cells[k] % 10);
+        }
+        fourMasterShapes.insert(int(rows.size() * 10 + columns.size()));
+        for (int slot : {1, 2})
+            bBentThree = bBentThree || (fleet.Ship(slot).cells[0] / 10 != fleet.Ship(slot).cells[2] / 10 &&
+                                        fleet.Ship(slot).cells[0] % 10 != fleet.Ship(slot).cells[2] % 10);
+        for (int a = 0; a < kShips; ++a)
+            for (int b = 0; b < kShips; ++b)
+                bTouching = bTouching || (a != b && (fleet.Ship(a).halo & fleet.Ship(b).masts));
+    }
+    // Straight (1 x 4 and 4 x 1), square (2 x 2), and L or S (2 x 3 and 3 x 2).
+    EXPECT_EQ(fourMasterShapes, (std::set<int>{14, 41, 22, 23, 32}));
+    EXPECT_TRUE(bBentThree);
+    EXPECT_TRUE(bTouching);
+}
+
+TEST(Legality, the_click_order_places_each_ship_as_a_chain_with_its_first_mast_clear)
+{
+    std::mt19937_64 random(11);
+    for (int i = 0; i < 300; ++i) {
+        const Fleet fleet = DrawFleet(random);
+        const auto clicks = ClickOrder(fleet);
+        CellSet placed = 0;
+        CellSet blocked = 0;
+        int nMast = 0;
+        for (int size : kShipSizes) {
+            ASSERT_FALSE(blocked & Bit(clicks[nMast])) << "first mast of a ship on a blocked cell";
+            for (int k = 0; k < size; ++k, ++nMast) {
+                const int cell = clicks[nMast];
+                ASSERT_FALSE(placed & Bit(cell));
+                if (k > 0) {
+                    const int previous = clicks[nMast - 1];
+                    const bool bBeside = (cell / 10 == previous / 10 && std::abs(cell - previous) == 1) ||
+                                         std::abs(cell - previous) == 10;
+                    ASSERT_TRUE(bBeside) << "mast " << nMast << " does not follow the previous one";
+                }
+                placed |= Bit(cell);
+            }
+            for (int m = nMast - size; m < nMast; ++m)
+                for (int r = clicks[m] / 10 - 1; r <= clicks[m] / 10 + 1; ++r)
+                    for (int c = clicks[m] % 10 - 1; c <= clicks[m] % 10 + 1; ++c)
+                        if (r >= 0 && r < 10 && c >= 0 && c < 10)
+                            blocked |= Bit(r * 10 + c);
+        }
+        EXPECT_EQ(placed, fleet.Masts());
+    }
 }
 
 // ---- The rest of a fleet ----------------------------------------------------------------------

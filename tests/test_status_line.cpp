@@ -92,7 +92,7 @@ TEST_F(StatusLine, tells_the_client_that_the_opponent_fires_first_and_the_last_s
     });
     for (std::size_t i = 0; i < 19; ++i)
         ASSERT_NO_FATAL_FAILURE(PeerFires(kFleet[i]));
-    EXPECT_EQ(Probe::Info(*window).str(), std::string("Jego strzal w ") + CellName(kFleet[18]).str() +
+    EXPECT_EQ(Probe::Info(*window).str(), std::string("Jego strzal w ") + CellName(kFleet[18]) +
                                               ": trafiony, strzela dalej. Trafienia: twoje 0, jego 19");
 
     QString underBox;
@@ -102,7 +102,7 @@ TEST_F(StatusLine, tells_the_client_that_the_opponent_fires_first_and_the_last_s
     });
     ASSERT_TRUE(peer.Write(ShotMessage(kFleet[19])));
     ASSERT_TRUE(WaitFor([&] { return !underBox.isEmpty() && boxes.OpenBoxes().empty(); }));
-    EXPECT_EQ(underBox.toStdString(), std::string("Jego strzal w ") + CellName(kFleet[19]).str() +
+    EXPECT_EQ(underBox.toStdString(), std::string("Jego strzal w ") + CellName(kFleet[19]) +
                                           ": trafiony, koniec gry. Trafienia: twoje 0, jego 20");
     // The game's own end is no opponent leaving.
     EXPECT_EQ(Probe::Info(*window), kStartInfo);

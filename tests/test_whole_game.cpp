@@ -19,7 +19,7 @@ protected:
     // the counters and marks on both sides must agree with the fleet it hit or missed.
     void Shoot(CQuirnelDlg& shooter, CQuirnelDlg& target, const Fleet& targetFleet, int nCell)
     {
-        SCOPED_TRACE("shot at " + std::string(CellName(nCell)));
+        SCOPED_TRACE("shot at " + CellName(nCell));
         ASSERT_EQ(TurnOf(shooter), Turn::Mine);
         ASSERT_EQ(TurnOf(target), Turn::Theirs);
         const bool bHit = Holds(targetFleet, nCell);
@@ -102,7 +102,7 @@ protected:
 
         for (int nCell : loserFleet)
             EXPECT_EQ(ending.winnerUnderBox.pixelColor(EnemyCentre(nCell)), QColor(0, 0, 255))
-                << "the winner's hit on " << CellName(nCell).str();
+                << "the winner's hit on " << CellName(nCell);
         EXPECT_TRUE(CellsFramedRed(ending.winnerUnderBox).empty());
         std::vector<int> unhit;
         for (int nCell : winnerFleet)

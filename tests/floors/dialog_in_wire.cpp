@@ -1,0 +1,2 @@
+// Compiled as the wire is: it sees the rules alone, so the window's folder must not be found.
+#include "dialog/CellBoxes.h"
