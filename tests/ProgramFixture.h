@@ -1,15 +1,17 @@
 // What the whole-program tests share: a headless X server of their own, the built program
-// started on it, and the X tools (xdotool, import, xwininfo) run against it. Every wait is
-// bounded by the caller's own limit; these parts do not assert, so each test keeps its own
+// started on it, what its screen shows, and the X tools (xdotool, xwininfo) run against it. Every
+// wait is bounded by the caller's own limit; these parts do not assert, so each test keeps its own
 // checks. Last comes the fixture of two programs side by side, which plays a game's steps as
 // two users would and checks that each step reached both screens.
 #pragma once
 
 #include <QByteArray>
+#include <QColor>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QPoint>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -20,6 +22,8 @@
 #include <functional>
 #include <initializer_list>
 #include <vector>
+
+#include <xcb/xcb.h>
 
 #include "GameFixture.h"
 
@@ -46,37 +50,51 @@ inline QString MissingTool(std::initializer_list<const char*> tools)
     return {};
 }
 
-// Xvfb on a free display, without a window manager.
+// Xvfb on a display it picks itself, without a window manager, and a connection of the test's
+// own to it through which the test reads what the screen shows.
 class XServer {
 public:
-    // -displayfd makes the server write its number once it takes clients; a display in use
-    // makes it give up at once, and the next number is tried.
+    XServer() = default;
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+    ~XServer() { Stop(); }
+
+    // With -displayfd and no number the server takes the first display that no other server
+    // holds, and writes its number once it takes clients; servers started at the same moment,
+    // by this test or any other, each get one of their own.
     bool Start(const QString& screen, int nStartMs, int nReadyMs)
     {
-        // Each test process starts its search at a number of its own, away from a display that
-        // another process may be taking or giving up at the same moment.
-        const int nFirst = 100 + int(QCoreApplication::applicationPid() % 400);
-        for (int n = nFirst; n < nFirst + 10; ++n) {
-            // -noreset: by default the server starts afresh whenever its last client leaves, and
-            // a client that connects in that moment (the program, openbox) is turned away and
-            // gives up, while the test's own short-lived tools come and go all the time.
-            m_process.start("Xvfb", {QString(":%1").arg(n), "-screen", "0", screen, "-nolisten", "tcp",
-                                     "-noreset", "-displayfd", "1"});
-            if (!m_process.waitForStarted(nStartMs))
-                return false;
-            QByteArray ready;
-            while (!ready.contains('\n') && m_process.waitForReadyRead(nReadyMs))
-                ready += m_process.readAllStandardOutput();
-            if (ready.trimmed() == QByteArray::number(n)) {
-                m_strDisplay = QString(":%1").arg(n);
-                return true;
-            }
-            program::Stop(m_process);  // the display was taken
+        // -noreset: by default the server starts afresh whenever its last client leaves, and a
+        // client that connects in that moment (the program, openbox) is turned away and gives up,
+        // while the test's own short-lived tools come and go all the time.
+        m_process.start("Xvfb", {"-screen", "0", screen, "-nolisten", "tcp", "-noreset", "-displayfd", "1"});
+        if (!m_process.waitForStarted(nStartMs))
+            return false;
+        QByteArray ready;
+        while (!ready.contains('\n') && m_process.waitForReadyRead(nReadyMs))
+            ready += m_process.readAllStandardOutput();
+        bool bNumber = false;
+        const int nDisplay = ready.trimmed().toInt(&bNumber);
+        if (!bNumber) {
+            program::Stop(m_process);
+            return false;
         }
-        return false;
+        m_strDisplay = QString(":%1").arg(nDisplay);
+        m_pConnection = xcb_connect(m_strDisplay.toLatin1().constData(), nullptr);
+        if (xcb_connection_has_error(m_pConnection)) {
+            Stop();
+            return false;
+        }
+        return true;
     }
 
-    void Stop() { program::Stop(m_process); }
+    void Stop()
+    {
+        if (m_pConnection)
+            xcb_disconnect(m_pConnection);
+        m_pConnection = nullptr;
+        program::Stop(m_process);
+    }
 
     const QString& Display() const { return m_strDisplay; }
 
@@ -89,9 +107,51 @@ public:
         return env;
     }
 
+    // What the screen shows: the whole screen, or the inside of one window (its number as
+    // xdotool prints it). A null image when the server cannot tell, as when the window is gone.
+    // One request to the server: no tool is started, so a test that waits for a picture can look
+    // again and again without taking the processor from the programs it watches.
+    QImage Grab(const QString& window = {}) const
+    {
+        if (!m_pConnection)
+            return {};
+        const xcb_setup_t* setup = xcb_get_setup(m_pConnection);
+        const xcb_window_t target =
+            window.isEmpty() ? xcb_setup_roots_iterator(setup).data->root : window.toUInt();
+        xcb_get_geometry_reply_t* geometry =
+            xcb_get_geometry_reply(m_pConnection, xcb_get_geometry(m_pConnection, target), nullptr);
+        if (!geometry)
+            return {};
+        const int nWidth = geometry->width;
+        const int nHeight = geometry->height;
+        const int nDepth = geometry->depth;
+        std::free(geometry);
+        // The screens these tests ask for (depth 24) hold a pixel in 32 bits, blue in the lowest
+        // byte, as QImage's RGB32 does; anything else is not read.
+        int nBitsPerPixel = 0;
+        for (auto format = xcb_setup_pixmap_formats_iterator(setup); format.rem; xcb_format_next(&format))
+            if (format.data->depth == nDepth)
+                nBitsPerPixel = format.data->bits_per_pixel;
+        if (nDepth != 24 || nBitsPerPixel != 32 || setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST)
+            return {};
+        xcb_get_image_reply_t* reply = xcb_get_image_reply(
+            m_pConnection,
+            xcb_get_image(m_pConnection, XCB_IMAGE_FORMAT_Z_PIXMAP, target, 0, 0, nWidth, nHeight, ~0u),
+            nullptr);
+        if (!reply)
+            return {};
+        QImage image;
+        if (xcb_get_image_data_length(reply) == nWidth * nHeight * 4)
+            image =
+                QImage(xcb_get_image_data(reply), nWidth, nHeight, nWidth * 4, QImage::Format_RGB32).copy();
+        std::free(reply);
+        return image;
+    }
+
 private:
     QProcess m_process;
     QString m_strDisplay;
+    xcb_connection_t* m_pConnection = nullptr;
 };
 
 // A point in the window, from a control's place and size in dialog units (1.5 x 1.625 pixels).
@@ -108,6 +168,15 @@ constexpr Spot CentreOf(int x, int y, int cx, int cy)
 inline constexpr Spot kServerRadio{int(15 * 1.5) + 7, int((31 + 5) * 1.625)};
 inline constexpr Spot kPortField = CentreOf(141, 30, 57, 13);
 inline constexpr Spot kConnectButton = CentreOf(104, 50, 50, 14);
+
+// Whether the program's window, its top left corner at this point of the screen, has been
+// painted: a window that is mapped but not yet painted is black throughout, a painted one shows
+// its grey face (bottom left) around the boards' black grid (their top left corner).
+inline bool ShowsPaintedWindow(const QImage& screen, QPoint origin)
+{
+    return !screen.isNull() && qGray(screen.pixel(origin + QPoint(100, 160))) < 64 &&
+           screen.pixelColor(origin + QPoint(5, 560)) == QColor(192, 192, 192);
+}
 
 // Starts the built program on the server; whether it started within the time. Unless a test
 // says otherwise, the program asks no router to open a port: that has tests of its own.
@@ -139,6 +208,21 @@ inline ToolRun RunTool(const XServer& x, const QString& tool, const QStringList&
     run.bSucceeded = run.bFinished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     run.output = process.readAllStandardOutput();
     return run;
+}
+
+// Runs `xdotool search` with these arguments until it finds a window, and returns that run, or
+// the last one when none shows within the time. It looks every few milliseconds: xdotool's own
+// --sync waits half a second between looks.
+inline ToolRun SearchWindows(const XServer& x, const QStringList& args, int nTimeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        const ToolRun run = RunTool(x, "xdotool", QStringList{"search"} + args, nTimeoutMs);
+        if ((run.bSucceeded && !run.output.trimmed().isEmpty()) || timer.elapsed() > nTimeoutMs)
+            return run;
+        QThread::msleep(10);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -183,13 +267,14 @@ protected:
 
     void SetUp() override
     {
-        if (const QString missing = MissingTool({"Xvfb", "xdotool", "import"}); !missing.isEmpty())
+        if (const QString missing = MissingTool({"Xvfb", "xdotool"}); !missing.isEmpty())
             GTEST_SKIP() << missing.toStdString() << " is not installed";
         ASSERT_TRUE(m_x.Start("1800x700x24", kStepMs, kStepMs)) << "no free display";
         left.name = "left";
         right.name = "right";
         ASSERT_NO_FATAL_FAILURE(StartPlayer(left, QPoint(0, 0)));
         ASSERT_NO_FATAL_FAILURE(StartPlayer(right, kRightOrigin));
+        m_startLine = Part(Screenshot(), left, kStatusLine);
         QDir().mkpath("artifacts");
     }
 
@@ -208,8 +293,8 @@ protected:
         ASSERT_FALSE(player.window.isEmpty()) << "no window titled Fenrak appeared";
         if (origin != QPoint(0, 0))
             Xdo({"windowmove", player.window, QString::number(origin.x()), QString::number(origin.y())});
-        // The boards' top left corner is black once the first paint has reached the screen.
-        ASSERT_TRUE(Until([&] { return qGray(Screenshot().pixel(origin + QPoint(100, 160))) < 64; }));
+        ASSERT_TRUE(Until([&] { return ShowsPaintedWindow(Screenshot(), origin); }))
+            << "the " << player.name << " window was not painted";
     }
 
     // Runs xdotool on the display; returns what it printed.
@@ -221,27 +306,19 @@ protected:
         return QString::fromUtf8(run.output).trimmed();
     }
 
-    // The first visible window of the player's process with exactly this title.
+    // The first visible window of the player's process with exactly this title, or an empty
+    // string when none shows within a step.
     QString FindWindow(Player& player, const QString& title)
     {
-        const QString found = Xdo({"search", "--all", "--sync", "--onlyvisible", "--pid",
-                                   QString::number(player.process.processId()), "--name", "^" + title + "$"});
-        return found.section('\n', 0, 0);
+        const ToolRun run =
+            SearchWindows(m_x,
+                          {"--all", "--onlyvisible", "--pid", QString::number(player.process.processId()),
+                           "--name", "^" + title + "$"},
+                          kStepMs);
+        return QString::fromUtf8(run.output).trimmed().section('\n', 0, 0);
     }
 
-    // In one format whatever the screen holds (a screen without colour comes as a grey PNG),
-    // since parts of two screenshots are compared pixel by pixel. On a heavily loaded machine
-    // import now and then overruns its time and is stopped; it is asked again then.
-    QImage Screenshot()
-    {
-        QImage screen;
-        for (int nAttempt = 0; nAttempt < 3 && screen.isNull(); ++nAttempt) {
-            const ToolRun run =
-                RunTool(m_x, "import", {"-display", m_x.Display(), "-window", "root", "png:-"}, kStepMs);
-            screen = QImage::fromData(run.output, "PNG");
-        }
-        return screen.convertToFormat(QImage::Format_RGB32);
-    }
+    QImage Screenshot() { return m_x.Grab(); }
 
     static bool Until(const std::function<bool()>& condition)
     {
@@ -250,19 +327,21 @@ protected:
         while (!condition()) {
             if (timer.elapsed() > kStepMs)
                 return false;
-            QThread::msleep(50);
+            QThread::msleep(10);
         }
         return true;
     }
 
-    // Left clicks at points of the player's window, in one run of xdotool.
+    // Left clicks at points of the player's window, in one run of xdotool, one after the other
+    // without the 100 ms that xdotool otherwise waits after each click.
     void Click(const Player& player, const std::vector<QPoint>& points)
     {
+        const QStringList click = {"click", "--delay", "0", "1"};
         QStringList args;
         for (const QPoint& p : points)
-            args << "mousemove"
-                 << "--window" << player.window << QString::number(p.x()) << QString::number(p.y()) << "click"
-                 << "1";
+            args += QStringList{"mousemove", "--window", player.window, QString::number(p.x()),
+                                QString::number(p.y())} +
+                    click;
         Xdo(args);
     }
 
@@ -332,8 +411,9 @@ protected:
     static bool MarkedEnemy(const QColor& c, bool bHit) { return bHit ? Near(c, Qt::blue) : IsWhite(c); }
 
     // The listener picks Serwer and listens on the port, the other connects to it on this
-    // machine in the role it shows; done when the banner has replaced the connection fields
-    // on both sides.
+    // machine in the role it shows; done when the connection stands on both sides: the banner
+    // has replaced the connection fields (which an attempt under way only locks) and both status
+    // lines tell the same news in place of the start text.
     void Connect(Player& listener, Player& connector, int nPort)
     {
         Click(listener, {kServerRadio});
@@ -344,7 +424,9 @@ protected:
         Click(connector, {kConnectButton});
         ASSERT_TRUE(Until([&] {
             const QImage screen = Screenshot();
-            return !ShowsStart(screen, listener) && !ShowsStart(screen, connector);
+            const QImage line = Part(screen, listener, kStatusLine);
+            return !ShowsStart(screen, listener) && !ShowsStart(screen, connector) && line != m_startLine &&
+                   line == Part(screen, connector, kStatusLine);
         })) << "the programs did not connect";
     }
 
@@ -435,6 +517,8 @@ protected:
     XServer m_x;
     Player left;
     Player right;
+    // The status line as a program shows it at the start.
+    QImage m_startLine;
 };
 
 }  // namespace program

@@ -138,8 +138,7 @@ protected:
 
     std::optional<QString> FindWindow(const QString& title)
     {
-        const program::ToolRun run =
-            program::RunTool(m_x, "xdotool", {"search", "--sync", "--name", title}, 20000);
+        const program::ToolRun run = program::SearchWindows(m_x, {"--name", title}, 20000);
         if (!run.bSucceeded)
             return std::nullopt;
         return QString::fromUtf8(run.output.split('\n').front().trimmed());

@@ -163,11 +163,13 @@ protected:
         return peer;
     }
 
-    // The connection controls give way to the banner: the port field's white is gone.
+    // The connection controls give way to the banner: the port field's white is gone from the
+    // painted window.
     bool ShowsConnected()
     {
-        const QImage window = QImage::fromData(Run("import", {"-window", m_strWindow, "png:-"}), "PNG");
-        return !window.isNull() && window.pixel(kPortField.x, kPortField.y) != qRgb(255, 255, 255);
+        const QImage window = m_x.Grab(m_strWindow);
+        return program::ShowsPaintedWindow(window, QPoint(0, 0)) &&
+               window.pixel(kPortField.x, kPortField.y) != qRgb(255, 255, 255);
     }
 
     // Another program's window takes the front.

@@ -105,8 +105,7 @@ TEST_F(ProgramsAndASilentNameServer, the_window_closes_at_once_while_its_lookup_
     program::XServer x;
     ASSERT_TRUE(x.Start("1024x768x24", kStepMs, kStepMs)) << "no free display";
     ASSERT_NO_FATAL_FAILURE(Start({QUIRNEL_BINARY}, x.Environment()));
-    const program::ToolRun found =
-        program::RunTool(x, "xdotool", {"search", "--sync", "--name", "^Fenrak$"}, kStepMs);
+    const program::ToolRun found = program::SearchWindows(x, {"--name", "^Fenrak$"}, kStepMs);
     ASSERT_TRUE(found.bSucceeded) << "no window titled Fenrak";
     const QString window = QString::fromUtf8(found.output.split('\n').front());
 

@@ -35,13 +35,13 @@ class ProgramOnDisplay : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (const QString missing = program::MissingTool({"Xvfb", "xdotool", "import"}); !missing.isEmpty())
+        if (const QString missing = program::MissingTool({"Xvfb", "xdotool"}); !missing.isEmpty())
             GTEST_SKIP() << missing.toStdString() << " is not installed";
         ASSERT_TRUE(m_x.Start("1024x768x24", kStepMs, kStepMs));
         ASSERT_TRUE(program::StartProgram(m_program, m_x, QProcess::ForwardedErrorChannel, kStepMs));
         ASSERT_TRUE(FindWindow()) << "no window titled Fenrak appeared";
-        // The boards' top left corner is black once the first paint has reached the screen.
-        ASSERT_TRUE(Until([&] { return qGray(Screenshot().pixel(100, 160)) < 64; }));
+        ASSERT_TRUE(Until([&] { return program::ShowsPaintedWindow(Screenshot(), QPoint(0, 0)); }))
+            << "the window was not painted";
     }
 
     void TearDown() override
@@ -82,7 +82,7 @@ protected:
         Run("xdotool", {"type", "--delay", "20", text});
     }
 
-    QImage Screenshot() { return QImage::fromData(Run("import", {"-window", "root", "png:-"}), "PNG"); }
+    QImage Screenshot() { return m_x.Grab(); }
 
     static bool Until(const std::function<bool()>& condition) { return testkit::WaitFor(condition, kStepMs); }
 

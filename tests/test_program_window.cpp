@@ -25,8 +25,7 @@ class ProgramWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (const QString missing = program::MissingTool({"Xvfb", "xdotool", "xwininfo", "import"});
-            !missing.isEmpty())
+        if (const QString missing = program::MissingTool({"Xvfb", "xdotool", "xwininfo"}); !missing.isEmpty())
             GTEST_SKIP() << missing.toStdString() << " is not installed";
         ASSERT_TRUE(m_x.Start("1280x1024x24", 5000, 10000)) << "no free display";
     }
@@ -73,11 +72,7 @@ protected:
         return g;
     }
 
-    QImage Screen()
-    {
-        const auto png = Run("import", {"-window", "root", "png:-"});
-        return png ? QImage::fromData(*png, "PNG") : QImage();
-    }
+    QImage Screen() { return m_x.Grab(); }
 
     program::XServer m_x;
     QProcess m_game;
@@ -88,28 +83,28 @@ protected:
 TEST_F(ProgramWindow, the_program_opens_fenrak_at_885_by_569_shows_the_boards_and_ends_cleanly_on_escape)
 {
     StartGame();
-    const auto found = Run("xdotool", {"search", "--sync", "--name", "^Fenrak$"}, 20000);
-    ASSERT_TRUE(found) << "no window titled Fenrak";
-    const QString window = QString::fromUtf8(found->split('\n').front().trimmed());
+    const program::ToolRun found = program::SearchWindows(m_x, {"--name", "^Fenrak$"}, 20000);
+    ASSERT_TRUE(found.bSucceeded) << "no window titled Fenrak";
+    const QString window = QString::fromUtf8(found.output.split('\n').front().trimmed());
 
     const auto geometry = GeometryOf(window);
     ASSERT_TRUE(geometry);
     EXPECT_EQ(geometry->width, 885);
     EXPECT_EQ(geometry->height, 569);
 
-    // The first paint comes a moment after the window maps.
+    // The first paint comes a moment after the window maps; until then the window is black.
     QImage screen;
     const bool painted = testkit::WaitFor(
         [&] {
             screen = Screen();
-            return !screen.isNull() && screen.pixelColor(geometry->x + 100, geometry->y + 200) == kBlack;
+            return program::ShowsPaintedWindow(screen, QPoint(geometry->x, geometry->y)) &&
+                   screen.pixelColor(geometry->x + 100, geometry->y + 200) == kBlack;
         },
         15000);
-    ASSERT_TRUE(painted) << "the grid never showed at (100, 200)";
+    ASSERT_TRUE(painted) << "the window was never painted: no grid at (100, 200), or not grey at (5, 560)";
     const auto at = [&](int x, int y) { return screen.pixelColor(geometry->x + x, geometry->y + y); };
     EXPECT_EQ(at(500, 200), kBlack);
     EXPECT_EQ(at(880, 300), kBackground);
-    EXPECT_EQ(at(5, 560), kBackground);
     const QColor cell = at(265, 305);
     EXPECT_EQ(cell.red(), cell.green());
     EXPECT_EQ(cell.green(), cell.blue());
@@ -131,7 +126,7 @@ TEST_F(ProgramWindow, a_stop_signal_closes_the_window_and_ends_the_program_with_
     for (const int nSignal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(nSignal);
         StartGame();
-        ASSERT_TRUE(Run("xdotool", {"search", "--sync", "--name", "^Fenrak$"}, 20000))
+        ASSERT_TRUE(program::SearchWindows(m_x, {"--name", "^Fenrak$"}, 20000).bSucceeded)
             << "no window titled Fenrak";
         ::kill(pid_t(m_game.processId()), nSignal);
         ASSERT_TRUE(m_game.waitForFinished(10000)) << "the program is still running after the signal";
