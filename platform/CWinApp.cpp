@@ -11,6 +11,7 @@
 
 #include "CWnd.h"
 #include "ClassicStyle.h"
+#include "DialogSurface.h"
 #include "ResourceTable.h"
 #include "StopSignals.h"
 
@@ -99,6 +100,31 @@ BOOL CWinApp::WriteProfileString(const char* pszSection, const char* pszEntry, c
 BOOL CWinApp::WriteProfileInt(const char* pszSection, const char* pszEntry, int nValue)
 {
     return m_profile.WriteInt(pszSection, pszEntry, nValue);
+}
+
+void CWinApp::OnHelp()
+{
+    if (m_strHelpPage.IsEmpty()) {
+        ShowShortHelp();
+        return;
+    }
+    m_helpViewer.Open(m_strHelpPage.str().c_str(), [this](const CHelpViewer::Command& started) {
+        if (started.empty())
+            ShowShortHelp();
+    });
+}
+
+// Over the window the player pressed F1 in (the About box's F1 as well), else the main window.
+void CWinApp::ShowShortHelp()
+{
+    if (m_strShortHelp.IsEmpty())
+        return;
+    QWidget* active = dynamic_cast<DialogSurface*>(QApplication::activeWindow());
+    if (!active && m_pMainWnd)
+        active = m_pMainWnd->GetWidget();
+    CWnd owner;
+    owner.Attach(active);
+    owner.MessageBox(m_strShortHelp, "Informacja", MB_ICONINFORMATION);
 }
 
 CWinApp* AfxGetApp()
