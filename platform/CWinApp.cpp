@@ -39,6 +39,12 @@ CString NameFromProgramFile(const ResourceTable& resources)
     return CString(file.substr(0, file.rfind('.')));
 }
 
+// The files the program keeps are named after it in lower case.
+CString FileName(const CString& strAppName)
+{
+    return CString(QString::fromStdString(strAppName.str()).toLower().toStdString());
+}
+
 // The look the dialogs were laid out for: the grey face of the classic desktop and a small
 // sans-serif face in place of the 8-point dialog font.
 void SetClassicLook(QApplication& app)
@@ -60,7 +66,7 @@ void SetClassicLook(QApplication& app)
 
 CWinApp::CWinApp(const ResourceTable& resources, const char* pszAppName)
     : m_strAppName(pszAppName ? CString(pszAppName) : NameFromProgramFile(resources)),
-      m_profile(CString(QString::fromStdString(m_strAppName.str()).toLower().toStdString()))
+      m_profile(FileName(m_strAppName)), m_scoreBook(FileName(m_strAppName))
 {
     AfxSetResources(&resources);
     g_pApp = this;

@@ -8,6 +8,7 @@
 #include "AfxTypes.h"
 #include "CHelpViewer.h"
 #include "CProfile.h"
+#include "CScoreBook.h"
 #include "CString.h"
 
 class CWnd;
@@ -38,6 +39,8 @@ public:
     int GetProfileInt(const char* pszSection, const char* pszEntry, int nDefault) const;
     BOOL WriteProfileString(const char* pszSection, const char* pszEntry, const char* pszValue);
     BOOL WriteProfileInt(const char* pszSection, const char* pszEntry, int nValue);
+    // The games won and lost against each opponent, kept between runs under the same name.
+    CScoreBook& GetScoreBook() { return m_scoreBook; }
 
     CString m_strAppName;
     CWnd* m_pMainWnd = nullptr;
@@ -48,6 +51,7 @@ private:
     void ShowShortHelp();
 
     CProfile m_profile;
+    CScoreBook m_scoreBook;
     CHelpViewer m_helpViewer;
 
     // The tests replace the check AfxSocketInit makes through TestSeams (nullptr restores it).

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "app/Quirnel.h"
 #include "platform/CScoreBook.h"
 
 namespace {
@@ -100,6 +101,14 @@ TEST(ScoreBook, a_missing_file_gives_no_totals_and_the_first_result_makes_the_fo
     EXPECT_EQ(status.st_mode & 0777, 0700u);
     EXPECT_EQ(CScoreBook().Path(), CString()) << "a book without a name keeps nothing";
     EXPECT_FALSE(CScoreBook().AddResult("komputer:easy", true));
+}
+
+// The application's book is the one every window of the program reads, named as its settings are.
+TEST(ScoreBook, the_application_keeps_one_under_its_own_name)
+{
+    EXPECT_EQ(theApp.GetScoreBook().Path(), CString(ScoresPath().toStdString()));
+    EXPECT_TRUE(theApp.GetScoreBook().AddResult("komputer:normal", true));
+    EXPECT_EQ(CScoreBook("quirnel").Get("komputer:normal"), (Totals{1, 0}));
 }
 
 struct StatePlace {
