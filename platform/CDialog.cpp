@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "BoxPlacement.h"
 #include "CButton.h"
 #include "CDataExchange.h"
 #include "CEdit.h"
@@ -146,6 +147,7 @@ BOOL CDialog::Create()
         return FALSE;
     BuildFromTemplate();
     OnInitDialog();
+    CentreOverOwner(m_pSurface);
     m_pSurface->show();
     SetInitialFocus();
     return TRUE;
@@ -190,7 +192,9 @@ void CDialog::BuildFromTemplate()
         m_pSurface->setWindowModality(Qt::WindowModal);
     m_pSurface->setWindowTitle(QString::fromUtf8(m_pTemplate->caption));
     m_pSurface->setFixedSize(HorizontalPixels(m_pTemplate->cx), VerticalPixels(m_pTemplate->cy));
-    m_pSurface->move(m_pTemplate->x, m_pTemplate->y);
+    // A box with an owner is centred over it once it is made (see Create).
+    if (!parent)
+        m_pSurface->move(m_pTemplate->x, m_pTemplate->y);
 
     m_controls.reserve(m_pTemplate->count);
     for (std::size_t i = 0; i < m_pTemplate->count; ++i) {

@@ -5,8 +5,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QShowEvent>
 
 #include "AttentionRequest.h"
+#include "BoxPlacement.h"
 #include "CDC.h"
 #include "CWinApp.h"
 #include "DialogSurface.h"
@@ -91,6 +93,22 @@ QMessageBox::Icon IconOfStyle(UINT nType)
         return QMessageBox::NoIcon;
     }
 }
+
+// A message box knows its size only when it is shown (it lays itself out for its text then), and
+// Qt's own placing runs at the same moment: the box is centred over its owner after both.
+class OwnedMessageBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* pEvent) override
+    {
+        QMessageBox::showEvent(pEvent);
+        if (!pEvent->spontaneous())
+            CentreOverOwner(this);
+    }
+};
+
 }  // namespace
 
 // Modal to its own window only, so another window of the process keeps running; its loop
@@ -103,8 +121,8 @@ int CWnd::MessageBox(const char* pszText, const char* pszCaption, UINT nType)
         surface->ShowPictureSoFar();
     QWidget* owner = m_pWidget ? m_pWidget->window() : nullptr;
     const char* caption = pszCaption ? pszCaption : AfxGetApp()->m_strAppName.str().c_str();
-    QMessageBox box(IconOfStyle(nType), QString::fromUtf8(caption), QString::fromUtf8(pszText),
-                    QMessageBox::Ok, owner);
+    OwnedMessageBox box(IconOfStyle(nType), QString::fromUtf8(caption), QString::fromUtf8(pszText),
+                        QMessageBox::Ok, owner);
     const Qt::WindowFlags dialog = box.windowFlags();
     box.setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
     // Made window-modal, a message box turns itself into a sheet, which a Wayland compositor

@@ -24,7 +24,8 @@ public:
 
     // Asks for one repaint of the whole client area; requests coalesce until it runs.
     void Invalidate(BOOL bErase = TRUE);
-    // A modal box owned by this window's top-level window; returns the button pressed.
+    // A modal box owned by this window's top-level window and centred over it; returns the button
+    // pressed.
     int MessageBox(const char* pszText, const char* pszCaption = nullptr, UINT nType = MB_OK);
     BOOL IsIconic() const;
     void GetClientRect(CRect* pRect) const;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "CAsyncSocket.h"
+#include "CHelpViewer.h"
 #include "CPortMapping.h"
 #include "CWinApp.h"
 
@@ -34,4 +35,9 @@ void TestSeams::SetGatewayMaker(std::function<std::unique_ptr<Gateway>()> make)
 void TestSeams::SetPortMappingByDefault(BOOL bOn)
 {
     CPortMapping::s_bOnByDefault = bOn;
+}
+
+void TestSeams::SetHelpStarter(std::function<bool(const std::vector<std::string>& command)> start)
+{
+    CHelpViewer::s_start = std::move(start);
 }

@@ -35,4 +35,8 @@ public:
     static void SetPortMappingByDefault(BOOL bOn);
     // Windows then ask this gateway instead of the home router; nullptr restores the router.
     static void SetGatewayMaker(std::function<std::unique_ptr<Gateway>()> make);
+
+    // Help viewers are then handed to this instead of starting: it gets the program's full path
+    // and its arguments, and answers whether it started. nullptr restores starting them.
+    static void SetHelpStarter(std::function<bool(const std::vector<std::string>& command)> start);
 };

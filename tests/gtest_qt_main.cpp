@@ -1,6 +1,6 @@
 // Every test binary runs inside a Qt application set up as the program sets up its own. The
-// settings the program keeps between runs live in a folder of this run's own, and every test
-// starts without any, as a first run does. Windows ask no router for a port mapping unless a
+// settings and the score totals the program keeps between runs live in folders of this run's own,
+// and every test starts without any, as a first run does. Windows ask no router for a port mapping unless a
 // test turns that on: only the tests of the mapping make a router to ask.
 #include <QApplication>
 #include <QFile>
@@ -15,11 +15,15 @@ namespace {
 
 class ForgetSettings : public ::testing::EmptyTestEventListener {
 public:
-    explicit ForgetSettings(QString path) : m_path(std::move(path)) {}
-    void OnTestStart(const ::testing::TestInfo&) override { QFile::remove(m_path); }
+    explicit ForgetSettings(QStringList paths) : m_paths(std::move(paths)) {}
+    void OnTestStart(const ::testing::TestInfo&) override
+    {
+        for (const QString& path : m_paths)
+            QFile::remove(path);
+    }
 
 private:
-    QString m_path;
+    QStringList m_paths;
 };
 
 }  // namespace
@@ -30,11 +34,13 @@ int main(int argc, char** argv)
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    QTemporaryDir state;
+    qputenv("XDG_STATE_HOME", state.path().toUtf8());
     QApplication app(argc, argv);
     AfxInitQtApplication(app);
     TestSeams::SetPortMappingByDefault(FALSE);
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(
-        new ForgetSettings(config.path() + "/quirnel/quirnel.conf"));
+        new ForgetSettings({config.path() + "/quirnel/quirnel.conf", state.path() + "/quirnel/scores"}));
     return RUN_ALL_TESTS();
 }
