@@ -74,7 +74,7 @@ void CQuirnelApp::StartComputer()
         kComputerReadyMs,
         [this] {
             if (auto* pDlg = dynamic_cast<CQuirnelDlg*>(m_pMainWnd))
-                pDlg->OnComputerReady(kComputerPort);
+                pDlg->OnComputerReady(kComputerPort, m_strComputerLevel);
         },
         [this](CHelperProcess::Failure failure, const CString& strSaid) {
             const CString text = ComputerFailureText(failure, strSaid);

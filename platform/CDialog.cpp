@@ -66,6 +66,8 @@ QWidget* MakeWidget(const DialogItem& item, QWidget* pParent)
         list->setUniformItemSizes(true);
         return list;
     }
+    case ControlKind::FocusArea:
+        return new QWidget(pParent);
     case ControlKind::Icon: {
         auto* label = new QLabel(pParent);
         label->setPixmap(IconPixmap(FindResourceIcon(UINT(atoi(item.text))), 32));
@@ -106,6 +108,11 @@ void ApplyStyle(QWidget* pWidget, const DialogItem& item)
         rect.setWidth(std::max(rect.width(), pWidget->sizeHint().width()));
     pWidget->setGeometry(rect);
     pWidget->setEnabled(!(item.style & CS_DISABLED));
+    if (item.kind == ControlKind::FocusArea) {
+        pWidget->setAttribute(Qt::WA_TransparentForMouseEvents);
+        pWidget->setFocusPolicy(Qt::TabFocus);
+        return;
+    }
     if (IsClickThrough(item.kind)) {
         pWidget->setAttribute(Qt::WA_TransparentForMouseEvents);
         pWidget->setFocusPolicy(Qt::NoFocus);
@@ -146,10 +153,11 @@ BOOL CDialog::Create()
     if (!m_pTemplate || m_pSurface)
         return FALSE;
     BuildFromTemplate();
-    OnInitDialog();
+    const BOOL bDefaultFocus = OnInitDialog();
     CentreOverOwner(m_pSurface);
     m_pSurface->show();
-    SetInitialFocus();
+    if (bDefaultFocus)
+        SetInitialFocus();
     return TRUE;
 }
 
@@ -213,18 +221,24 @@ void CDialog::BuildFromTemplate()
     }
 }
 
-// The focus goes to the first control that Tab would reach, with its text selected.
+// The focus goes to the first control that Tab would reach.
 void CDialog::SetInitialFocus()
 {
     for (const Control& control : m_controls) {
         QWidget* w = control.widget;
         if (w->focusPolicy() == Qt::StrongFocus && w->isEnabled() && w->isVisibleTo(m_pSurface)) {
-            w->setFocus(Qt::TabFocusReason);
-            if (auto* edit = qobject_cast<QLineEdit*>(w))
-                edit->selectAll();
+            GotoDlgCtrl(control.wrapper.get());
             return;
         }
     }
+}
+
+void CDialog::GotoDlgCtrl(CWnd* pWndCtrl)
+{
+    QWidget* w = pWndCtrl->GetWidget();
+    w->setFocus(Qt::TabFocusReason);
+    if (auto* edit = qobject_cast<QLineEdit*>(w))
+        edit->selectAll();
 }
 
 const CDialog::Control* CDialog::FindControl(int nID) const

@@ -134,7 +134,9 @@ CString CProfile::GetString(const char* pszSection, const char* pszEntry, const 
 
 int CProfile::GetInt(const char* pszSection, const char* pszEntry, int nDefault) const
 {
-    return WholeNumber(GetString(pszSection, pszEntry, "").str()).value_or(nDefault);
+    const auto chosen = s_testDefaults.find({pszSection, pszEntry});
+    return WholeNumber(GetString(pszSection, pszEntry, "").str())
+        .value_or(chosen == s_testDefaults.end() ? nDefault : chosen->second);
 }
 
 // The file is read again under the lock just before it is replaced, so that an entry

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QShowEvent>
+#include <QTimer>
 
 #include "AttentionRequest.h"
 #include "BoxPlacement.h"
@@ -17,6 +18,35 @@
 int GetSystemMetrics(int nIndex)
 {
     return (nIndex == SM_CXICON || nIndex == SM_CYICON) ? 32 : 0;
+}
+
+CWnd::CWnd() = default;
+
+CWnd::~CWnd() = default;
+
+void CWnd::SetFocus()
+{
+    m_pWidget->setFocus(Qt::OtherFocusReason);
+}
+
+UINT_PTR CWnd::SetTimer(UINT_PTR nIDEvent, UINT nElapse)
+{
+    std::unique_ptr<QTimer>& timer = m_timers[nIDEvent];
+    if (!timer) {
+        timer = std::make_unique<QTimer>();
+        QObject::connect(timer.get(), &QTimer::timeout, [this, nIDEvent] { OnTimer(nIDEvent); });
+    }
+    timer->start(int(nElapse));
+    return nIDEvent;
+}
+
+BOOL CWnd::KillTimer(UINT_PTR nIDEvent)
+{
+    const auto timer = m_timers.find(nIDEvent);
+    if (timer == m_timers.end() || !timer->second->isActive())
+        return FALSE;
+    timer->second->stop();
+    return TRUE;
 }
 
 BOOL CWnd::EnableWindow(BOOL bEnable)

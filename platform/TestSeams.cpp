@@ -5,6 +5,7 @@
 #include "CAsyncSocket.h"
 #include "CHelpViewer.h"
 #include "CPortMapping.h"
+#include "CProfile.h"
 #include "CWinApp.h"
 
 void TestSeams::FailNextReceive(const CAsyncSocket& endpoint, int nErrno)
@@ -30,6 +31,14 @@ void TestSeams::SetSocketProbe(BOOL (*pfnProbe)())
 void TestSeams::SetGatewayMaker(std::function<std::unique_ptr<Gateway>()> make)
 {
     CPortMapping::s_makeGateway = std::move(make);
+}
+
+void TestSeams::SetSettingByDefault(const char* pszSection, const char* pszEntry, std::optional<int> nValue)
+{
+    if (nValue)
+        CProfile::s_testDefaults[{pszSection, pszEntry}] = *nValue;
+    else
+        CProfile::s_testDefaults.erase({pszSection, pszEntry});
 }
 
 void TestSeams::SetPortMappingByDefault(BOOL bOn)

@@ -1,7 +1,9 @@
 // Every test binary runs inside a Qt application set up as the program sets up its own. The
 // settings and the score totals the program keeps between runs live in folders of this run's own,
-// and every test starts without any, as a first run does. Windows ask no router for a port mapping unless a
-// test turns that on: only the tests of the mapping make a router to ask.
+// and every test starts without any, as a first run does. Windows ask no router for a port
+// mapping unless a test turns that on: only the tests of the mapping make a router to ask. And a
+// window goes back to the start after a game, as the classic game did, unless a test has it play
+// on: only the tests of an evening of games wait for the next one.
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
@@ -39,6 +41,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     AfxInitQtApplication(app);
     TestSeams::SetPortMappingByDefault(FALSE);
+    TestSeams::SetSettingByDefault("connection", "play_again", 0);
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(
         new ForgetSettings({config.path() + "/quirnel/quirnel.conf", state.path() + "/quirnel/scores"}));
