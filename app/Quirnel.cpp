@@ -11,8 +11,23 @@
 
 CQuirnelApp theApp;
 
+namespace {
+
+// What F1 shows where the desktop has no way to show the manual page: the game in a few lines.
+constexpr char kShortHelp[] = "Quirnel to gra w statki dla dwoch graczy przez siec.\n\n"
+                              "Jeden gracz wybiera Serwer i Sluchaj, drugi Klient, wpisuje adres\n"
+                              "serwera i naciska Polacz (quirnel --computer: gra z komputerem).\n"
+                              "Lewa plansza: klikniecia stawiaja flote, Ctrl+L reszte losowo.\n"
+                              "Strzal: klikniecie pola prawej planszy albo jego nazwa (np. B7) i Enter.\n"
+                              "Prawy przycisk myszy otwiera menu okna.\n\n"
+                              "Pelny opis: man quirnel.";
+
+}  // namespace
+
 CQuirnelApp::CQuirnelApp() : CWinApp(kAppResources)
 {
+    m_strHelpPage = "quirnel";
+    m_strShortHelp = kShortHelp;
 }
 
 namespace {
@@ -59,7 +74,7 @@ void CQuirnelApp::StartComputer()
         kComputerReadyMs,
         [this] {
             if (auto* pDlg = dynamic_cast<CQuirnelDlg*>(m_pMainWnd))
-                pDlg->OnComputerReady(kComputerPort);
+                pDlg->OnComputerReady(kComputerPort, m_strComputerLevel);
         },
         [this](CHelperProcess::Failure failure, const CString& strSaid) {
             const CString text = ComputerFailureText(failure, strSaid);

@@ -93,14 +93,10 @@ void CQuirnelDlg::ShowOwnAddresses()
         AddInfoLine("Ten komputer nie ma adresu w zadnej sieci");
 }
 
-// The lines of one listen stay together at the top of the list, however many chat lines came
-// before them.
+// The window's own lines look unlike the players' (CListBox::LineKind).
 void CQuirnelDlg::AddInfoLine(const CString& strLine)
 {
-    const int nIndex = m_ctlSent.AddString(strLine);
-    if (m_nAddressBlock < 0)
-        m_nAddressBlock = nIndex;
-    m_ctlSent.SetTopIndex(m_nAddressBlock);
+    m_ctlSent.AddString(strLine, CListBox::LineKind::Program);
 }
 
 // The router forgets the mapping; the player hears of it only when it was the player's choice.
@@ -120,5 +116,4 @@ void CQuirnelDlg::ForgetAddresses()
 {
     StopPortMapping(FALSE);
     m_bOwnAddressesShown = 0;
-    m_nAddressBlock = -1;
 }

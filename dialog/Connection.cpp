@@ -16,6 +16,8 @@ void CQuirnelDlg::OnConnectClicked()
     m_nLastPort = m_nPort;
     m_phase = m_nRole == kRoleClient ? GamePhase::Connecting : GamePhase::Listening;
     m_bAutoConnect = m_bComputer;
+    StopPlayingOn();
+    m_bCameBack = 0;
     ShowLook();
     if (m_nRole != kRoleClient) {
         if (!m_sListenSocket.Create(UINT(m_nPort), SOCK_STREAM, FD_ALL_EVENTS) ||
@@ -23,16 +25,29 @@ void CQuirnelDlg::OnConnectClicked()
             ShowFailure("Nie mozna nasluchiwac na tym porcie, nacisnij Rozlacz");
             return;
         }
+        m_nListenPort = m_sListenSocket.GetLocalPort();
+        ShowWaiting();
         OfferAddresses();
         if (!m_bComputer)
             SaveSettings();
     } else {
-        // Connect answers "would block" when the attempt is under way; its outcome comes later.
-        if (!m_sConnectSocket.Create(0, SOCK_STREAM, FD_ALL_EVENTS) ||
-            (!m_sConnectSocket.Connect(m_strServer, UINT(m_nPort)) &&
-             m_sConnectSocket.GetLastError() != WSAEWOULDBLOCK))
-            OnSocketConnectFailed();
+        StartConnecting();
     }
+}
+
+// Connect answers "would block" when the attempt is under way; its outcome comes later.
+void CQuirnelDlg::StartConnecting()
+{
+    if (!m_sConnectSocket.Create(0, SOCK_STREAM, FD_ALL_EVENTS) ||
+        (!m_sConnectSocket.Connect(m_strServer, UINT(m_nPort)) &&
+         m_sConnectSocket.GetLastError() != WSAEWOULDBLOCK))
+        OnSocketConnectFailed();
+}
+
+void CQuirnelDlg::ShowWaiting()
+{
+    m_strInfo.Format("Czekam na przeciwnika na porcie %u", m_nListenPort);
+    Invalidate(TRUE);
 }
 
 void CQuirnelDlg::OnSocketAccept()
@@ -56,9 +71,10 @@ void CQuirnelDlg::OnSocketConnect()
         SaveSettings();
 }
 
-void CQuirnelDlg::OnComputerReady(int nPort)
+void CQuirnelDlg::OnComputerReady(int nPort, const char* pszLevel)
 {
     m_bComputer = 1;
+    m_strComputerLevel = pszLevel;
     m_bAutoConnect = 1;
     m_nComputerPort = nPort;
     ConnectToComputer();
@@ -81,8 +97,13 @@ void CQuirnelDlg::ConnectToComputer()
 void CQuirnelDlg::ShowConnected()
 {
     m_phase = GamePhase::Placing;
+    StopPlayingOn();
+    MeetOpponent();
     ShowLook();
     m_strInfo = "Nastapilo polaczenie, postaw fenrak na swojej planszy";
+    // From the second game against the same opponent, the evening's score comes with the prompt.
+    if (m_nEveningWins + m_nEveningLosses > 0)
+        m_strInfo = "Postaw fenrak na swojej planszy. " + ScoreLine();
     m_bBanner = 1;
     Invalidate(TRUE);
     FlashWindow(TRUE);
@@ -92,7 +113,10 @@ void CQuirnelDlg::ShowConnected()
 // addresses). The window keeps its connecting look; the player is told and Rozlacz gets out.
 void CQuirnelDlg::OnSocketConnectFailed()
 {
-    ShowFailure("Nie mozna polaczyc z serwerem, nacisnij Rozlacz");
+    if (m_bRetrying)
+        RetryLater();
+    else
+        ShowFailure("Nie mozna polaczyc z serwerem, nacisnij Rozlacz");
 }
 
 // The connection broke (reset, or a peer that vanished): the game cannot go on.
@@ -113,11 +137,14 @@ BOOL CQuirnelDlg::IsInGame() const
     return IsPlacing(m_phase) || m_phase == GamePhase::AwaitingFleet || m_phase == GamePhase::Battle;
 }
 
-// The connection ends; a receive still working through what it brought stops there.
+// The connection ends; a receive still working through what it brought stops there. A server
+// that will listen again after its game keeps what the router opened and the addresses told.
 void CQuirnelDlg::EndConnection()
 {
     m_sConnectSocket.Close();
-    if (m_sListenSocket.IsOpen())
+    const BOOL bListensAgain =
+        m_phase == GamePhase::Ended && m_bPlayAgain && m_nLastRole == kRoleServer && !m_bComputer;
+    if (!bListensAgain)
         ForgetAddresses();
     m_sListenSocket.Close();
     m_framer.Reset();
@@ -131,6 +158,10 @@ void CQuirnelDlg::OnSocketClose()
 {
     if (m_phase == GamePhase::Ended) {
         EndConnection();
+        return;
+    }
+    if (WasSentAwayOnComingBack()) {
+        ComeBackLater();
         return;
     }
     ResetWindow();
@@ -159,6 +190,8 @@ void CQuirnelDlg::ResetWindow()
 void CQuirnelDlg::OnDisconnectClicked()
 {
     m_bAutoConnect = 0;
+    StopPlayingOn();
+    m_bCameBack = 0;
     m_bLeavingHere = 1;
     OnSocketClose();
 }

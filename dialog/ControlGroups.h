@@ -16,6 +16,8 @@ inline constexpr int kLockedControls[] = {IDC_CONNECT,    IDC_SERVER_NAME, IDC_P
                                           IDC_PORT_LABEL, IDC_CLIENT,      IDC_SERVER, IDC_ROLE_GROUP};
 // The chat line: enabled while connected.
 inline constexpr int kChatControls[] = {IDC_MESSAGE, IDC_SEND, IDC_MESSAGE_LABEL};
+// The boards as Tab reaches them for the keyboard's cell cursor: while connected, as the chat.
+inline constexpr int kBoardAreas[] = {IDC_OWN_BOARD, IDC_ENEMY_BOARD};
 // The fire controls: enabled while it is this player's turn. The turn is no field, it is this.
 inline constexpr int kFireControls[] = {IDC_FIRE_GROUP, IDC_FIRE, IDC_TARGET_LABEL, IDC_TARGET};
 

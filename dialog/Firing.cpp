@@ -86,6 +86,10 @@ BOOL CQuirnelDlg::EndIfSunk(int nHits, const char* pszText)
     if (!IsFleetSunk(nHits))
         return FALSE;
     m_phase = GamePhase::Ended;
+    // A server takes no newcomer while its end box stands: one that plays on listens again once
+    // the box is closed, and an opponent coming back until then is refused and tries again.
+    m_sListenSocket.Close();
+    CountResult(IsFleetSunk(m_nMyHits));
     EnableFireControls(FALSE);
     ShowGameState();
     MessageBox(pszText, "Koniec", MB_OK);
@@ -108,21 +112,27 @@ void CQuirnelDlg::ShowGameState()
         const char* pszNext = m_phase == GamePhase::Ended ? "koniec gry"
                               : m_bLastShotMine ? (m_bShootAgain ? "strzelasz dalej" : "strzela przeciwnik")
                                                 : (m_bShootAgain ? "strzela dalej" : "twoj ruch");
-        m_strInfo.Format("%s %s: %s, %s. Trafienia: twoje %d, jego %d",
-                         m_bLastShotMine ? "Twoj strzal w" : "Jego strzal w", CellName(m_nLastTarget).c_str(),
-                         m_bShootAgain ? "trafiony" : "pudlo", pszNext, m_nMyHits, m_nEnemyHits);
+        m_strInfo.Format("%s %s: %s, %s. ", m_bLastShotMine ? "Twoj strzal w" : "Jego strzal w",
+                         CellName(m_nLastTarget).c_str(), m_bShootAgain ? "trafiony" : "pudlo", pszNext);
+        // At the end the evening's score takes the place of the hits, which the boards show.
+        CString strCount;
+        strCount.Format("Trafienia: twoje %d, jego %d", m_nMyHits, m_nEnemyHits);
+        m_strInfo += m_phase == GamePhase::Ended ? ScoreLine() : strCount;
     }
 }
 
 void CQuirnelDlg::EnableFireControls(BOOL bEnable)
 {
     EnableControls(kFireControls, bEnable);
+    if (bEnable)
+        GiveTurnFocus();
 }
 
-// Safe also when the peer's close has already ended the connection while a box was open.
-// Against the computer, the next game follows at once.
+// Safe also when the peer's close has already ended the connection while a box was open. After
+// a game played to its end, the next one follows by itself while the player plays on.
 void CQuirnelDlg::EndGame()
 {
+    const BOOL bGameOver = m_phase == GamePhase::Ended;
     FlashWindow(TRUE);
     m_bLeavingHere = 1;
     EnableFireControls(FALSE);
@@ -131,5 +141,8 @@ void CQuirnelDlg::EndGame()
     ResetWindow();
     OnInitDialog();
     Invalidate(TRUE);
-    ConnectToComputer();
+    if (bGameOver)
+        PlayOn();
+    else
+        ConnectToComputer();
 }

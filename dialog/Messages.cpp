@@ -14,7 +14,9 @@ void CQuirnelDlg::OnSendClicked()
         MessageBox("Nie ma utworzonego polaczenia", "Uwaga", MB_ICONWARNING);
         return;
     }
-    m_ctlSent.AddString(m_strMessage);
+    m_ctlSent.AddString(m_strMessage, CListBox::LineKind::Own);
+    // Sent: the field is free for the next line.
+    m_strMessage = "";
     UpdateData(FALSE);
 }
 
@@ -53,7 +55,7 @@ void CQuirnelDlg::HandleMessage(const WireMessage& message)
         OnFleetMessage(message.payload.data());
         break;
     case WireKind::Chat:
-        m_ctlSent.AddString(message.payload.data());
+        m_ctlSent.AddString(message.payload.data(), CListBox::LineKind::Opponent);
         FlashWindow(TRUE);
         m_bKeepDrafts = 1;
         UpdateData(FALSE);

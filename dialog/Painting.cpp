@@ -32,6 +32,7 @@ void CQuirnelDlg::OnPaint()
     DrawShots(&dc);
     if (m_phase == GamePhase::Ended && IsFleetSunk(m_nEnemyHits))
         DrawUnhitMasts(&dc);
+    DrawCursor(&dc);
     CDialog::OnPaint();
     m_pDC = nullptr;
 }

@@ -16,24 +16,9 @@ constexpr int kMaxChatBytes = 1019;
 // The start state's connection settings when none were kept from an earlier run.
 constexpr int kDefaultPort = 4000;
 constexpr const char* kDefaultServer = "loopback";
-// Where the settings are kept between runs (the application's profile).
-constexpr const char* kSettings = "connection";
 constexpr int kMaxPort = 65535;
 // A host name has at most 253 characters; an address literal in brackets fewer.
 constexpr std::size_t kMaxHostBytes = 255;
-
-// What the window keeps between runs and the values each entry may take; nothing else is read
-// from the settings file or written to it. Port 0 is left out: it asks the system for any free
-// port, which is no port to come back to.
-std::vector<CProfile::Entry> KeptSettings()
-{
-    return {
-        CProfile::Word(kSettings, "role", {"client", "server"}),
-        CProfile::Text(kSettings, "host", kMaxHostBytes),
-        CProfile::Number(kSettings, "port", 1, kMaxPort),
-        CProfile::Number(kSettings, "port_mapping", 0, 1),
-    };
-}
 
 // Adds the item once, behind a separator, however often the start state returns.
 void AppendOnce(CMenu* pMenu, UINT nID, UINT nString)
@@ -48,6 +33,20 @@ void AppendOnce(CMenu* pMenu, UINT nID, UINT nString)
     pMenu->AppendMenu(MF_STRING, nID, strText);
 }
 }  // namespace
+
+// What the window keeps between runs and the values each entry may take; nothing else is read
+// from the settings file or written to it. Port 0 is left out: it asks the system for any free
+// port, which is no port to come back to.
+std::vector<CProfile::Entry> CQuirnelDlg::KeptSettings()
+{
+    return {
+        CProfile::Word(kSettings, "role", {"client", "server"}),
+        CProfile::Text(kSettings, "host", kMaxHostBytes),
+        CProfile::Number(kSettings, "port", 1, kMaxPort),
+        CProfile::Number(kSettings, "port_mapping", 0, 1),
+        CProfile::Number(kSettings, "play_again", 0, 1),
+    };
+}
 
 CQuirnelDlg::CQuirnelDlg(CWnd* pParent)
     : CDialog(IDD_MAIN, pParent),
@@ -67,7 +66,15 @@ CQuirnelDlg::CQuirnelDlg(CWnd* pParent)
     m_nComputerPort = 0;
     m_bPortMapped = 0;
     m_bOwnAddressesShown = 0;
-    m_nAddressBlock = -1;
+    m_bRetrying = 0;
+    m_bCameBack = 0;
+    m_nRetryDelayMs = 0;
+    m_nRetryUntilMs = 0;
+    m_nListenPort = 0;
+    m_nEveningWins = 0;
+    m_nEveningLosses = 0;
+    m_nOwnCursor = 0;
+    m_nEnemyCursor = 0;
     m_random.seed(std::random_device{}());
     m_hIcon = AfxGetApp()->LoadIcon(IDI_APP);
     AfxGetApp()->DeclareProfileEntries(KeptSettings());
@@ -85,6 +92,7 @@ void CQuirnelDlg::RememberSettings()
     m_strLastServer = app->GetProfileString(kSettings, "host", kDefaultServer);
     m_nLastPort = app->GetProfileInt(kSettings, "port", kDefaultPort);
     m_bOpenPort = app->GetProfileInt(kSettings, "port_mapping", CPortMapping::IsOnByDefault()) != 0;
+    m_bPlayAgain = app->GetProfileInt(kSettings, "play_again", 1) != 0;
 }
 
 void CQuirnelDlg::KeepRouterClosed()
@@ -128,6 +136,8 @@ BOOL CQuirnelDlg::OnInitDialog()
         AppendOnce(pSysMenu, IDM_ABOUT, IDS_ABOUT_MENU);
         AppendOnce(pSysMenu, IDM_RANDOM_FLEET, IDS_RANDOM_FLEET_MENU);
         AppendOnce(pSysMenu, IDM_PORT_MAPPING, IDS_PORT_MAPPING_MENU);
+        AppendOnce(pSysMenu, IDM_PLAY_AGAIN, IDS_PLAY_AGAIN_MENU);
+        AppendOnce(pSysMenu, IDM_SCORES, IDS_SCORES_MENU);
     }
     SetIcon(m_hIcon, TRUE);
     SetIcon(m_hIcon, FALSE);
@@ -145,7 +155,9 @@ BOOL CQuirnelDlg::OnInitDialog()
     m_sConnectSocket.SetParent(this);
     m_sListenSocket.SetParent(this);
     InitBoards();
-    return TRUE;
+    // Most players begin by typing the opponent's address.
+    GotoDlgCtrl(GetDlgItem(IDC_SERVER_NAME));
+    return FALSE;
 }
 
 // The state every game starts from, at construction and at every reset.
@@ -236,6 +248,10 @@ void CQuirnelDlg::OnEnterKey(UINT nFocusID)
         if (IsConnected(m_phase))
             OnFireClicked();
         break;
+    case IDC_OWN_BOARD:
+    case IDC_ENEMY_BOARD:
+        ActOnCursor(nFocusID);
+        break;
     default:
         break;
     }
@@ -278,6 +294,12 @@ void CQuirnelDlg::OnSysCommand(UINT nID, LPARAM lParam)
     case IDM_PORT_MAPPING:
         OnPortMappingToggled();
         break;
+    case IDM_PLAY_AGAIN:
+        OnPlayAgainToggled();
+        break;
+    case IDM_SCORES:
+        ShowScores();
+        break;
     default:
         CDialog::OnSysCommand(nID, lParam);
     }
@@ -288,6 +310,7 @@ void CQuirnelDlg::OnInitMenuPopup(CMenu* pPopupMenu, UINT, BOOL)
     const BOOL bPlacing = IsPlacing(m_phase) && m_nMasts < kFleetMasts;
     pPopupMenu->EnableMenuItem(IDM_RANDOM_FLEET, MF_BYCOMMAND | (bPlacing ? MF_ENABLED : MF_GRAYED));
     pPopupMenu->CheckMenuItem(IDM_PORT_MAPPING, MF_BYCOMMAND | (m_bOpenPort ? MF_CHECKED : MF_UNCHECKED));
+    pPopupMenu->CheckMenuItem(IDM_PLAY_AGAIN, MF_BYCOMMAND | (m_bPlayAgain ? MF_CHECKED : MF_UNCHECKED));
 }
 
 HCURSOR CQuirnelDlg::OnQueryDragIcon()
@@ -312,6 +335,7 @@ void CQuirnelDlg::ShowLook()
     ShowControls(kConnectionControls, look.bConnectionShown ? SW_SHOW : SW_HIDE);
     if (!look.bChatEnabled)
         EnableControls(kChatControls, FALSE);
+    EnableControls(kBoardAreas, look.bChatEnabled);
     if (!look.bFireAllowed)
         EnableFireControls(FALSE);
 }

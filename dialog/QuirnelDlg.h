@@ -5,6 +5,7 @@
 
 #include <random>
 #include <span>
+#include <vector>
 
 #include "CellBoxes.h"
 #include "GamePhase.h"
@@ -14,6 +15,7 @@
 #include "platform/CDialog.h"
 #include "platform/CListBox.h"
 #include "platform/CPortMapping.h"
+#include "platform/CProfile.h"
 #include "rules/FleetMakeup.h"
 
 class CDC;
@@ -30,10 +32,10 @@ public:
     BOOL OnInitDialog() override;
 
     GamePhase Phase() const { return m_phase; }
-    // The application started the computer opponent, and it now listens on this machine's port:
-    // the window connects to it at once, and again after every game, until Rozlacz (Polacz
-    // takes it up again).
-    void OnComputerReady(int nPort);
+    // The application started the computer opponent at this level, and it now listens on this
+    // machine's port: the window connects to it at once, and again after every game while the
+    // player plays on, until Rozlacz (Polacz takes it up again).
+    void OnComputerReady(int nPort, const char* pszLevel);
     // For this run the window asks no router to open its port, whatever the setting says.
     void KeepRouterClosed();
 
@@ -53,15 +55,22 @@ public:
     void OnSysCommand(UINT nID, LPARAM lParam) override;
     void OnInitMenuPopup(CMenu* pPopupMenu, UINT nIndex, BOOL bSysMenu) override;
     HCURSOR OnQueryDragIcon() override;
+    void OnTimer(UINT_PTR nIDEvent) override;
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
     void OnCommand(UINT nID) override;
     void OnEnterKey(UINT nFocusID) override;
     void OnEscapeKey() override;
+    BOOL OnAreaKey(UINT nID, UINT nVirtKey) override;
+    void OnAreaFocus(UINT nID, BOOL bFocus) override;
 
 private:
     friend class QuirnelDlgProbe;  // tests read the state through it
+
+    // Where the settings are kept between runs (the application's profile), and what of them.
+    static constexpr const char* kSettings = "connection";
+    static std::vector<CProfile::Entry> KeptSettings();
 
     // A message box runs a loop of its own, in which the peer's close, the end of the game or
     // Rozlacz may reset the window under the code that opened the box. That code takes a guard
@@ -91,6 +100,8 @@ private:
     void RememberSettings();
     void SaveSettings();
     void ConnectToComputer();
+    void StartConnecting();
+    void ShowWaiting();
     void ShowConnected();
     void ShowFailure(const char* pszText);
     void EndConnection();
@@ -107,6 +118,27 @@ private:
     void OnPortMappingToggled();
     void StopPortMapping(BOOL bTell);
     void ForgetAddresses();
+
+    // The evening: playing on after each game, and the score against the same opponent.
+    void PlayOn();
+    void ListenAgain();
+    void ConnectAgain();
+    void TryConnectAgain();
+    void RetryLater();
+    BOOL WasSentAwayOnComingBack() const;
+    void ComeBackLater();
+    void StopPlayingOn();
+    void OnPlayAgainToggled();
+    void CountResult(BOOL bWon);
+    void MeetOpponent();
+    CString ScoreLine() const;
+    void ShowScores();
+
+    // The keyboard: the cell cursor of the board that has the keyboard, and the turn's focus.
+    void MoveCursor(int& nCell, UINT nVirtKey);
+    void ActOnCursor(UINT nBoardID);
+    void GiveTurnFocus();
+    void DrawCursor(CDC* pDC);
 
     // Messages.
     void SendFleet();
@@ -201,8 +233,24 @@ private:
     BOOL m_bOpenPort;
     BOOL m_bPortMapped;
     BOOL m_bOwnAddressesShown;
-    // The first line of the block of addresses shown last, which the list scrolls to.
-    int m_nAddressBlock;
+    // Whether the window goes on by itself after a game (the player's setting): the server
+    // listens again on the port it got, the client connects again, retrying while the other side
+    // still shows its end box, until m_nRetryUntil.
+    BOOL m_bPlayAgain;
+    BOOL m_bRetrying;
+    BOOL m_bCameBack;  // this connection was made by playing on
+    int m_nRetryDelayMs;
+    long long m_nRetryUntilMs;  // on the steady clock
+    UINT m_nListenPort;
+    // Who the evening's score is against (the computer by level, a person by host), and that
+    // score; it starts afresh when another opponent comes.
+    CString m_strComputerLevel;
+    CString m_strOpponent;
+    int m_nEveningWins;
+    int m_nEveningLosses;
+    // The cell cursors of the own and the enemy board, moved by the keyboard.
+    int m_nOwnCursor;
+    int m_nEnemyCursor;
 
     CMojeQuirnel m_sConnectSocket;
     CMojeQuirnel m_sListenSocket;

@@ -10,6 +10,7 @@
 
 using BOOL = int;
 using UINT = unsigned int;
+using UINT_PTR = std::uintptr_t;
 using WPARAM = std::uintptr_t;
 using LPARAM = std::intptr_t;
 using LRESULT = std::intptr_t;
@@ -75,6 +76,15 @@ inline constexpr UINT MB_ICONWARNING = 0x0030;
 inline constexpr UINT MB_ICONEXCLAMATION = MB_ICONWARNING;
 inline constexpr UINT MB_ICONINFORMATION = 0x0040;
 inline constexpr UINT MB_ICONMASK = 0x00F0;
+
+// The keys an area of the window's own painting hears (see CDialog::OnAreaKey).
+inline constexpr UINT VK_SPACE = 0x20;
+inline constexpr UINT VK_END = 0x23;
+inline constexpr UINT VK_HOME = 0x24;
+inline constexpr UINT VK_LEFT = 0x25;
+inline constexpr UINT VK_UP = 0x26;
+inline constexpr UINT VK_RIGHT = 0x27;
+inline constexpr UINT VK_DOWN = 0x28;
 
 // Window messages the game sends itself.
 inline constexpr UINT WM_ICONERASEBKGND = 0x0027;

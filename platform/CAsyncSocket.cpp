@@ -4,6 +4,8 @@
 // Leaves out datagrams, out-of-band data and event masks.
 #include "CAsyncSocket.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -528,6 +530,29 @@ void CAsyncSocket::Close()
 BOOL CAsyncSocket::IsOpen() const
 {
     return m_pWatcher->Fd() >= 0 ? TRUE : FALSE;
+}
+
+BOOL CAsyncSocket::GetPeerName(CString& rPeerAddress, UINT& rPeerPort) const
+{
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    if (!IsOpen() || ::getpeername(m_pWatcher->Fd(), reinterpret_cast<sockaddr*>(&peer), &length) != 0)
+        return FALSE;
+    char text[INET6_ADDRSTRLEN] = {};
+    if (peer.ss_family == AF_INET6) {
+        const auto& in6 = reinterpret_cast<const sockaddr_in6&>(peer);
+        if (IN6_IS_ADDR_V4MAPPED(&in6.sin6_addr))
+            ::inet_ntop(AF_INET, &in6.sin6_addr.s6_addr[12], text, sizeof text);
+        else
+            ::inet_ntop(AF_INET6, &in6.sin6_addr, text, sizeof text);
+        rPeerPort = ntohs(in6.sin6_port);
+    } else {
+        const auto& in = reinterpret_cast<const sockaddr_in&>(peer);
+        ::inet_ntop(AF_INET, &in.sin_addr, text, sizeof text);
+        rPeerPort = ntohs(in.sin_port);
+    }
+    rPeerAddress = text;
+    return TRUE;
 }
 
 UINT CAsyncSocket::GetLocalPort() const

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "AfxTypes.h"
+#include "CString.h"
 
 class CAsyncSocket {
 public:
@@ -41,6 +42,9 @@ public:
     int GetLastError() const { return m_nLastError; }
     // The local port the socket is bound to, or 0.
     UINT GetLocalPort() const;
+    // The connected peer's numeric address (an IPv4 peer of an IPv6 socket as IPv4) and port;
+    // FALSE without a connected socket.
+    BOOL GetPeerName(CString& rPeerAddress, UINT& rPeerPort) const;
 
     // Reads an option of the socket, as getsockopt does; FALSE without a socket.
     BOOL GetSockOpt(int nOptionName, void* lpOptionValue, int* lpOptionLen, int nLevel) const;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "BoxPlacement.h"
 #include "CButton.h"
 #include "CDataExchange.h"
 #include "CEdit.h"
@@ -65,6 +66,8 @@ QWidget* MakeWidget(const DialogItem& item, QWidget* pParent)
         list->setUniformItemSizes(true);
         return list;
     }
+    case ControlKind::FocusArea:
+        return new QWidget(pParent);
     case ControlKind::Icon: {
         auto* label = new QLabel(pParent);
         label->setPixmap(IconPixmap(FindResourceIcon(UINT(atoi(item.text))), 32));
@@ -105,6 +108,11 @@ void ApplyStyle(QWidget* pWidget, const DialogItem& item)
         rect.setWidth(std::max(rect.width(), pWidget->sizeHint().width()));
     pWidget->setGeometry(rect);
     pWidget->setEnabled(!(item.style & CS_DISABLED));
+    if (item.kind == ControlKind::FocusArea) {
+        pWidget->setAttribute(Qt::WA_TransparentForMouseEvents);
+        pWidget->setFocusPolicy(Qt::TabFocus);
+        return;
+    }
     if (IsClickThrough(item.kind)) {
         pWidget->setAttribute(Qt::WA_TransparentForMouseEvents);
         pWidget->setFocusPolicy(Qt::NoFocus);
@@ -145,9 +153,11 @@ BOOL CDialog::Create()
     if (!m_pTemplate || m_pSurface)
         return FALSE;
     BuildFromTemplate();
-    OnInitDialog();
+    const BOOL bDefaultFocus = OnInitDialog();
+    CentreOverOwner(m_pSurface);
     m_pSurface->show();
-    SetInitialFocus();
+    if (bDefaultFocus)
+        SetInitialFocus();
     return TRUE;
 }
 
@@ -190,7 +200,9 @@ void CDialog::BuildFromTemplate()
         m_pSurface->setWindowModality(Qt::WindowModal);
     m_pSurface->setWindowTitle(QString::fromUtf8(m_pTemplate->caption));
     m_pSurface->setFixedSize(HorizontalPixels(m_pTemplate->cx), VerticalPixels(m_pTemplate->cy));
-    m_pSurface->move(m_pTemplate->x, m_pTemplate->y);
+    // A box with an owner is centred over it once it is made (see Create).
+    if (!parent)
+        m_pSurface->move(m_pTemplate->x, m_pTemplate->y);
 
     m_controls.reserve(m_pTemplate->count);
     for (std::size_t i = 0; i < m_pTemplate->count; ++i) {
@@ -209,18 +221,24 @@ void CDialog::BuildFromTemplate()
     }
 }
 
-// The focus goes to the first control that Tab would reach, with its text selected.
+// The focus goes to the first control that Tab would reach.
 void CDialog::SetInitialFocus()
 {
     for (const Control& control : m_controls) {
         QWidget* w = control.widget;
         if (w->focusPolicy() == Qt::StrongFocus && w->isEnabled() && w->isVisibleTo(m_pSurface)) {
-            w->setFocus(Qt::TabFocusReason);
-            if (auto* edit = qobject_cast<QLineEdit*>(w))
-                edit->selectAll();
+            GotoDlgCtrl(control.wrapper.get());
             return;
         }
     }
+}
+
+void CDialog::GotoDlgCtrl(CWnd* pWndCtrl)
+{
+    QWidget* w = pWndCtrl->GetWidget();
+    w->setFocus(Qt::TabFocusReason);
+    if (auto* edit = qobject_cast<QLineEdit*>(w))
+        edit->selectAll();
 }
 
 const CDialog::Control* CDialog::FindControl(int nID) const

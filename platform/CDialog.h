@@ -27,6 +27,8 @@ public:
     // The window goes; the object stays. A derived dialog calls it from its own destructor, so
     // that the window, which calls the dialog's handlers, never outlives the derived part.
     BOOL DestroyWindow();
+    // TRUE lets the window give the focus to the first control Tab reaches; FALSE says that the
+    // dialog set the focus itself.
     virtual BOOL OnInitDialog();
 
     BOOL UpdateData(BOOL bSaveAndValidate = TRUE);
@@ -35,6 +37,8 @@ public:
 
     // The number of the control that has the keyboard focus, or 0.
     int GetFocusID() const;
+    // Gives a control the focus as Tab would: an edit field's text selected.
+    void GotoDlgCtrl(CWnd* pWndCtrl);
 
 protected:
     virtual void DoDataExchange(CDataExchange* pDX);
@@ -48,6 +52,11 @@ protected:
     virtual void OnEscapeKey();
     // The F1 key: the application's help command.
     virtual void OnHelp();
+    // An arrow key, Home, End or Space pressed while a focus area of the template has the
+    // keyboard; TRUE when the dialog took it. Enter there comes as OnEnterKey.
+    virtual BOOL OnAreaKey(UINT /*nID*/, UINT /*nVirtKey*/) { return FALSE; }
+    // A focus area got or lost the keyboard.
+    virtual void OnAreaFocus(UINT /*nID*/, BOOL /*bFocus*/) {}
 
 private:
     friend class DialogSurface;

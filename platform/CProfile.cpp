@@ -1,18 +1,12 @@
 #include "CProfile.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <optional>
 
-#include <QDir>
-#include <QFileInfo>
 #include <QStandardPaths>
+
+#include "SmallFile.h"
 
 namespace {
 
@@ -44,119 +38,6 @@ std::optional<int> WholeNumber(const std::string& text)
     if (text.empty() || error != std::errc() || end != text.data() + text.size())
         return std::nullopt;
     return value;
-}
-
-// The bytes of a regular file of at most kMaxFileBytes, or nothing. The path is looked at before
-// it is opened, so that a device in its place is never opened (opening some has effects of its
-// own), and the descriptor again after, since the path may have changed in between. O_NONBLOCK
-// keeps the open of a pipe that slipped through from waiting for a writer that never comes.
-std::optional<std::string> ReadSmallFile(const std::string& path)
-{
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
-        return std::nullopt;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
-        std::size_t(status.st_size) > kMaxFileBytes) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    // One byte more than allowed tells a file that grew since fstat from one that did not.
-    std::string bytes(kMaxFileBytes + 1, '\0');
-    std::size_t nHave = 0;
-    bool bFailed = false;
-    while (nHave < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + nHave, bytes.size() - nHave);
-        if (n == 0)
-            break;
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            bFailed = true;
-            break;
-        }
-        nHave += std::size_t(n);
-    }
-    ::close(fd);
-    if (bFailed || nHave > kMaxFileBytes)
-        return std::nullopt;
-    bytes.resize(nHave);
-    return bytes;
-}
-
-// A hidden file beside the settings: ".NAME.conf" + suffix.
-std::string Beside(const std::string& path, const char* pszSuffix)
-{
-    const std::size_t slash = path.rfind('/');
-    return path.substr(0, slash + 1) + "." + path.substr(slash + 1) + pszSuffix;
-}
-
-// Held for one read and one rename, so that two windows saving at once take turns and each reads
-// what the other wrote. The lock file is the player's alone: no other user can open it, so none
-// can hold it and keep a save waiting. Where it cannot be had (a read-only folder, something else
-// in its place), the save goes ahead without it.
-class SaveLock {
-public:
-    explicit SaveLock(const std::string& path)
-        : m_fd(::open(Beside(path, ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                      0600))
-    {
-        struct stat status {};
-        if (m_fd >= 0 &&
-            (::fstat(m_fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid() ||
-             ((status.st_mode & 077) != 0 && ::fchmod(m_fd, 0600) != 0)))
-            Release();
-        while (m_fd >= 0 && ::flock(m_fd, LOCK_EX) != 0)
-            if (errno != EINTR)
-                Release();
-    }
-    ~SaveLock() { Release(); }
-    SaveLock(const SaveLock&) = delete;
-    SaveLock& operator=(const SaveLock&) = delete;
-
-private:
-    void Release()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-    }
-
-    int m_fd;
-};
-
-bool WriteAll(int fd, const std::string& text)
-{
-    std::size_t nDone = 0;
-    while (nDone < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + nDone, text.size() - nDone);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        nDone += std::size_t(n);
-    }
-    return true;
-}
-
-// Writes the text to a new file in the folder and renames it over the path: whatever stood there
-// (an older file, a link, a pipe) is replaced as a whole, and a link's target is never touched.
-// The new file is the player's alone (mkstemp makes it so).
-bool ReplaceFile(const std::string& path, const std::string& text)
-{
-    std::string temporary = Beside(path, ".XXXXXX");
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool bWritten = WriteAll(fd, text) && ::fsync(fd) == 0;
-    const bool bClosed = ::close(fd) == 0;
-    if (!bWritten || !bClosed || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -216,7 +97,8 @@ bool CProfile::Keeps(const std::string& section, const std::string& entry, const
 CProfile::Sections CProfile::Load() const
 {
     Sections sections;
-    const std::optional<std::string> bytes = Path().IsEmpty() ? std::nullopt : ReadSmallFile(Path().str());
+    const std::optional<std::string> bytes =
+        Path().IsEmpty() ? std::nullopt : SmallFile::Read(Path().str(), kMaxFileBytes);
     if (!bytes)
         return sections;
     std::string section;
@@ -252,7 +134,9 @@ CString CProfile::GetString(const char* pszSection, const char* pszEntry, const 
 
 int CProfile::GetInt(const char* pszSection, const char* pszEntry, int nDefault) const
 {
-    return WholeNumber(GetString(pszSection, pszEntry, "").str()).value_or(nDefault);
+    const auto chosen = s_testDefaults.find({pszSection, pszEntry});
+    return WholeNumber(GetString(pszSection, pszEntry, "").str())
+        .value_or(chosen == s_testDefaults.end() ? nDefault : chosen->second);
 }
 
 // The file is read again under the lock just before it is replaced, so that an entry
@@ -262,10 +146,10 @@ bool CProfile::WriteString(const char* pszSection, const char* pszEntry, const c
     const std::string section = OneLine(pszSection);
     const std::string entry = OneLine(pszEntry);
     const std::string value = Trimmed(OneLine(pszValue));
-    const QString path = QString::fromStdString(Path().str());
-    if (path.isEmpty() || !Keeps(section, entry, value) || !QDir().mkpath(QFileInfo(path).absolutePath()))
+    const std::string path = Path().str();
+    if (path.empty() || !Keeps(section, entry, value) || !SmallFile::MakeFolderFor(path))
         return false;
-    const SaveLock lock(path.toStdString());
+    const SmallFile::Lock lock(path);
     Sections sections = Load();
     sections[section][entry] = value;
     std::string text;
@@ -274,7 +158,7 @@ bool CProfile::WriteString(const char* pszSection, const char* pszEntry, const c
         for (const auto& [key, kept] : entries)
             text += key + "=" + kept + "\n";
     }
-    return ReplaceFile(path.toStdString(), text);
+    return SmallFile::Replace(path, text);
 }
 
 bool CProfile::WriteInt(const char* pszSection, const char* pszEntry, int nValue)

@@ -57,6 +57,11 @@ private:
     using Entries = std::map<std::string, std::string>;
     using Sections = std::map<std::string, Entries>;
 
+    // What the tests make a missing whole-number entry read as, in place of the caller's default,
+    // as a player who has chosen so.
+    friend class TestSeams;
+    static inline std::map<std::pair<std::string, std::string>, int> s_testDefaults;
+
     bool Keeps(const std::string& section, const std::string& entry, const std::string& value) const;
     Sections Load() const;
 

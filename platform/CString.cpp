@@ -12,6 +12,13 @@ void CString::MakeUpper()
             c = char(c - 'a' + 'A');
 }
 
+void CString::MakeLower()
+{
+    for (char& c : m_str)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+}
+
 void CString::Format(const char* pszFormat, ...)
 {
     va_list args;

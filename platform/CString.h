@@ -21,6 +21,7 @@ public:
 
     // Upper-cases ASCII letters only, as the old 8-bit platform did for plain text.
     void MakeUpper();
+    void MakeLower();
     // printf-style formatting into this string.
     void Format(const char* pszFormat, ...) __attribute__((format(printf, 2, 3)));
     BOOL LoadString(UINT nID);

@@ -11,6 +11,7 @@
 
 #include "CWnd.h"
 #include "ClassicStyle.h"
+#include "DialogSurface.h"
 #include "ResourceTable.h"
 #include "StopSignals.h"
 
@@ -38,6 +39,12 @@ CString NameFromProgramFile(const ResourceTable& resources)
     return CString(file.substr(0, file.rfind('.')));
 }
 
+// The files the program keeps are named after it in lower case.
+CString FileName(const CString& strAppName)
+{
+    return CString(QString::fromStdString(strAppName.str()).toLower().toStdString());
+}
+
 // The look the dialogs were laid out for: the grey face of the classic desktop and a small
 // sans-serif face in place of the 8-point dialog font.
 void SetClassicLook(QApplication& app)
@@ -59,7 +66,7 @@ void SetClassicLook(QApplication& app)
 
 CWinApp::CWinApp(const ResourceTable& resources, const char* pszAppName)
     : m_strAppName(pszAppName ? CString(pszAppName) : NameFromProgramFile(resources)),
-      m_profile(CString(QString::fromStdString(m_strAppName.str()).toLower().toStdString()))
+      m_profile(FileName(m_strAppName)), m_scoreBook(FileName(m_strAppName))
 {
     AfxSetResources(&resources);
     g_pApp = this;
@@ -99,6 +106,31 @@ BOOL CWinApp::WriteProfileString(const char* pszSection, const char* pszEntry, c
 BOOL CWinApp::WriteProfileInt(const char* pszSection, const char* pszEntry, int nValue)
 {
     return m_profile.WriteInt(pszSection, pszEntry, nValue);
+}
+
+void CWinApp::OnHelp()
+{
+    if (m_strHelpPage.IsEmpty()) {
+        ShowShortHelp();
+        return;
+    }
+    m_helpViewer.Open(m_strHelpPage.str().c_str(), [this](const CHelpViewer::Command& started) {
+        if (started.empty())
+            ShowShortHelp();
+    });
+}
+
+// Over the window the player pressed F1 in (the About box's F1 as well), else the main window.
+void CWinApp::ShowShortHelp()
+{
+    if (m_strShortHelp.IsEmpty())
+        return;
+    QWidget* active = dynamic_cast<DialogSurface*>(QApplication::activeWindow());
+    if (!active && m_pMainWnd)
+        active = m_pMainWnd->GetWidget();
+    CWnd owner;
+    owner.Attach(active);
+    owner.MessageBox(m_strShortHelp, "Informacja", MB_ICONINFORMATION);
 }
 
 CWinApp* AfxGetApp()

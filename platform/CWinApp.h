@@ -1,12 +1,14 @@
 // CWinApp: the application object. AfxWinMain starts Qt, runs the application's
 // InitInstance and ends the program when it returns. It keeps the program's settings between
-// runs (the profile, named after the application in lower case). Also the application-wide
-// helpers the game calls: AfxMessageBox, AfxSocketInit and the two start-up switches that do
-// nothing here.
+// runs (the profile, named after the application in lower case) and answers F1 with the manual
+// page. Also the application-wide helpers the game calls: AfxMessageBox, AfxSocketInit and the
+// two start-up switches that do nothing here.
 #pragma once
 
 #include "AfxTypes.h"
+#include "CHelpViewer.h"
 #include "CProfile.h"
+#include "CScoreBook.h"
 #include "CString.h"
 
 class CWnd;
@@ -22,8 +24,10 @@ public:
     CWinApp& operator=(const CWinApp&) = delete;
 
     virtual BOOL InitInstance() { return FALSE; }
-    // The standard help command. No help content exists, so it shows nothing.
-    virtual void OnHelp() {}
+    // The standard help command (F1): the manual page m_strHelpPage (section 6) as the desktop can
+    // show it, without waiting for the viewer; where it cannot, m_strShortHelp in a box titled
+    // "Informacja" over the active window.
+    virtual void OnHelp();
 
     HICON LoadIcon(UINT nIDResource) const;
     void Enable3dControlsStatic() {}
@@ -35,12 +39,20 @@ public:
     int GetProfileInt(const char* pszSection, const char* pszEntry, int nDefault) const;
     BOOL WriteProfileString(const char* pszSection, const char* pszEntry, const char* pszValue);
     BOOL WriteProfileInt(const char* pszSection, const char* pszEntry, int nValue);
+    // The games won and lost against each opponent, kept between runs under the same name.
+    CScoreBook& GetScoreBook() { return m_scoreBook; }
 
     CString m_strAppName;
     CWnd* m_pMainWnd = nullptr;
+    CString m_strHelpPage;
+    CString m_strShortHelp;
 
 private:
+    void ShowShortHelp();
+
     CProfile m_profile;
+    CScoreBook m_scoreBook;
+    CHelpViewer m_helpViewer;
 
     // The tests replace the check AfxSocketInit makes through TestSeams (nullptr restores it).
     friend class TestSeams;

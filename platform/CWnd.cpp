@@ -5,8 +5,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QShowEvent>
+#include <QTimer>
 
 #include "AttentionRequest.h"
+#include "BoxPlacement.h"
 #include "CDC.h"
 #include "CWinApp.h"
 #include "DialogSurface.h"
@@ -15,6 +18,35 @@
 int GetSystemMetrics(int nIndex)
 {
     return (nIndex == SM_CXICON || nIndex == SM_CYICON) ? 32 : 0;
+}
+
+CWnd::CWnd() = default;
+
+CWnd::~CWnd() = default;
+
+void CWnd::SetFocus()
+{
+    m_pWidget->setFocus(Qt::OtherFocusReason);
+}
+
+UINT_PTR CWnd::SetTimer(UINT_PTR nIDEvent, UINT nElapse)
+{
+    std::unique_ptr<QTimer>& timer = m_timers[nIDEvent];
+    if (!timer) {
+        timer = std::make_unique<QTimer>();
+        QObject::connect(timer.get(), &QTimer::timeout, [this, nIDEvent] { OnTimer(nIDEvent); });
+    }
+    timer->start(int(nElapse));
+    return nIDEvent;
+}
+
+BOOL CWnd::KillTimer(UINT_PTR nIDEvent)
+{
+    const auto timer = m_timers.find(nIDEvent);
+    if (timer == m_timers.end() || !timer->second->isActive())
+        return FALSE;
+    timer->second->stop();
+    return TRUE;
 }
 
 BOOL CWnd::EnableWindow(BOOL bEnable)
@@ -91,6 +123,22 @@ QMessageBox::Icon IconOfStyle(UINT nType)
         return QMessageBox::NoIcon;
     }
 }
+
+// A message box knows its size only when it is shown (it lays itself out for its text then), and
+// Qt's own placing runs at the same moment: the box is centred over its owner after both.
+class OwnedMessageBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* pEvent) override
+    {
+        QMessageBox::showEvent(pEvent);
+        if (!pEvent->spontaneous())
+            CentreOverOwner(this);
+    }
+};
+
 }  // namespace
 
 // Modal to its own window only, so another window of the process keeps running; its loop
@@ -103,8 +151,8 @@ int CWnd::MessageBox(const char* pszText, const char* pszCaption, UINT nType)
         surface->ShowPictureSoFar();
     QWidget* owner = m_pWidget ? m_pWidget->window() : nullptr;
     const char* caption = pszCaption ? pszCaption : AfxGetApp()->m_strAppName.str().c_str();
-    QMessageBox box(IconOfStyle(nType), QString::fromUtf8(caption), QString::fromUtf8(pszText),
-                    QMessageBox::Ok, owner);
+    OwnedMessageBox box(IconOfStyle(nType), QString::fromUtf8(caption), QString::fromUtf8(pszText),
+                        QMessageBox::Ok, owner);
     const Qt::WindowFlags dialog = box.windowFlags();
     box.setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
     // Made window-modal, a message box turns itself into a sheet, which a Wayland compositor

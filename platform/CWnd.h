@@ -1,18 +1,22 @@
 // CWnd: a window or one control of a dialog, reached by the operations the game code calls
-// (enable, show, caption, repaint, message boxes, icons) and carrying the handlers a window
-// may override. Maps onto one QWidget, which it does not own.
+// (enable, show, caption, focus, repaint, timers, message boxes, icons) and carrying the handlers a
+// window may override. Maps onto one QWidget, which it does not own, and a QTimer per timer.
 #pragma once
+
+#include <map>
+#include <memory>
 
 #include "AfxTypes.h"
 #include "CString.h"
 
 class CMenu;
+class QTimer;
 class QWidget;
 
 class CWnd {
 public:
-    CWnd() = default;
-    virtual ~CWnd() = default;
+    CWnd();
+    virtual ~CWnd();
     CWnd(const CWnd&) = delete;
     CWnd& operator=(const CWnd&) = delete;
 
@@ -21,10 +25,17 @@ public:
     BOOL ShowWindow(int nCmdShow);
     void SetWindowText(const char* pszText);
     CString GetWindowText() const;
+    // Gives this window or control the keyboard focus.
+    void SetFocus();
+    // Calls OnTimer(nIDEvent) every nElapse milliseconds until KillTimer; setting a timer again
+    // restarts it with the new interval.
+    UINT_PTR SetTimer(UINT_PTR nIDEvent, UINT nElapse);
+    BOOL KillTimer(UINT_PTR nIDEvent);
 
     // Asks for one repaint of the whole client area; requests coalesce until it runs.
     void Invalidate(BOOL bErase = TRUE);
-    // A modal box owned by this window's top-level window; returns the button pressed.
+    // A modal box owned by this window's top-level window and centred over it; returns the button
+    // pressed.
     int MessageBox(const char* pszText, const char* pszCaption = nullptr, UINT nType = MB_OK);
     BOOL IsIconic() const;
     void GetClientRect(CRect* pRect) const;
@@ -47,7 +58,9 @@ public:
     // moment to grey or check its items as the window's state stands.
     virtual void OnInitMenuPopup(CMenu* /*pPopupMenu*/, UINT /*nIndex*/, BOOL /*bSysMenu*/) {}
     virtual HCURSOR OnQueryDragIcon() { return nullptr; }
+    virtual void OnTimer(UINT_PTR /*nIDEvent*/) {}
 
 private:
     QWidget* m_pWidget = nullptr;
+    std::map<UINT_PTR, std::unique_ptr<QTimer>> m_timers;
 };

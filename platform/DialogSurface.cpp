@@ -14,6 +14,7 @@
 #include "CDialog.h"
 #include "CMenu.h"
 #include "CWnd.h"
+#include "ResourceTable.h"
 
 namespace {
 const QEvent::Type kPaintRequest = QEvent::Type(QEvent::registerEventType());
@@ -206,12 +207,36 @@ bool DialogSurface::eventFilter(QObject* pWatched, QEvent* pEvent)
 {
     if (pEvent->type() == QEvent::KeyPress && ChooseMenuItemByKey(static_cast<QKeyEvent*>(pEvent)))
         return true;
+    if (const auto* control = m_pOwner->FindControl(qobject_cast<QWidget*>(pWatched));
+        control && control->item->kind == ControlKind::FocusArea && AreaEvent(UINT(control->id), pEvent))
+        return true;
     if (pEvent->type() == QEvent::ContextMenu &&
         static_cast<QContextMenuEvent*>(pEvent)->reason() == QContextMenuEvent::Keyboard) {
         OpenSystemMenu(mapToGlobal(QPoint(0, 0)));
         return true;
     }
     return QWidget::eventFilter(pWatched, pEvent);
+}
+
+// A focus area's keys and focus go to the dialog; Enter, Escape and F1 go on to the surface.
+bool DialogSurface::AreaEvent(UINT nID, QEvent* pEvent)
+{
+    if (pEvent->type() == QEvent::FocusIn || pEvent->type() == QEvent::FocusOut) {
+        m_pOwner->OnAreaFocus(nID, pEvent->type() == QEvent::FocusIn);
+        return false;
+    }
+    if (pEvent->type() != QEvent::KeyPress)
+        return false;
+    static constexpr std::pair<int, UINT> kKeys[] = {
+        {Qt::Key_Left, VK_LEFT}, {Qt::Key_Right, VK_RIGHT}, {Qt::Key_Up, VK_UP},      {Qt::Key_Down, VK_DOWN},
+        {Qt::Key_Home, VK_HOME}, {Qt::Key_End, VK_END},     {Qt::Key_Space, VK_SPACE}};
+    const auto* keyEvent = static_cast<QKeyEvent*>(pEvent);
+    if (keyEvent->modifiers() & ~Qt::KeypadModifier)
+        return false;
+    for (const auto& [key, nVirtKey] : kKeys)
+        if (keyEvent->key() == key)
+            return m_pOwner->OnAreaKey(nID, nVirtKey) != FALSE;
+    return false;
 }
 
 void DialogSurface::OpenSystemMenu(QPoint ptGlobal)

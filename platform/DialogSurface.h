@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include "AfxTypes.h"
+
 class CDialog;
 class CWnd;
 
@@ -50,6 +52,7 @@ private:
     void OpenSystemMenu(QPoint ptGlobal);
     // A key of an item of the window's menu chooses that item; true when it did.
     bool ChooseMenuItemByKey(const QKeyEvent* pEvent);
+    bool AreaEvent(UINT nID, QEvent* pEvent);
 
     CDialog* m_pOwner;
     QImage m_picture;

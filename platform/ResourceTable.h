@@ -16,7 +16,10 @@ enum class ControlKind {
     LeftText,
     Edit,
     ListBox,
-    Icon
+    Icon,
+    // An area of the window's own painting that Tab reaches: it draws nothing, lets clicks through
+    // to the window, and hands its keys to the dialog (CDialog::OnAreaKey).
+    FocusArea
 };
 
 // Control styles that the layer acts on.

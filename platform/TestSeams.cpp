@@ -3,7 +3,9 @@
 #include <utility>
 
 #include "CAsyncSocket.h"
+#include "CHelpViewer.h"
 #include "CPortMapping.h"
+#include "CProfile.h"
 #include "CWinApp.h"
 
 void TestSeams::FailNextReceive(const CAsyncSocket& endpoint, int nErrno)
@@ -31,7 +33,20 @@ void TestSeams::SetGatewayMaker(std::function<std::unique_ptr<Gateway>()> make)
     CPortMapping::s_makeGateway = std::move(make);
 }
 
+void TestSeams::SetSettingByDefault(const char* pszSection, const char* pszEntry, std::optional<int> nValue)
+{
+    if (nValue)
+        CProfile::s_testDefaults[{pszSection, pszEntry}] = *nValue;
+    else
+        CProfile::s_testDefaults.erase({pszSection, pszEntry});
+}
+
 void TestSeams::SetPortMappingByDefault(BOOL bOn)
 {
     CPortMapping::s_bOnByDefault = bOn;
+}
+
+void TestSeams::SetHelpStarter(std::function<bool(const std::vector<std::string>& command)> start)
+{
+    CHelpViewer::s_start = std::move(start);
 }

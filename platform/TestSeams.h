@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,13 @@ public:
 
     // Whether a window asks the router for a mapping when the player has not chosen.
     static void SetPortMappingByDefault(BOOL bOn);
+    // What a missing whole-number setting reads as, as if the player had chosen it; nValue
+    // std::nullopt forgets it.
+    static void SetSettingByDefault(const char* pszSection, const char* pszEntry, std::optional<int> nValue);
     // Windows then ask this gateway instead of the home router; nullptr restores the router.
     static void SetGatewayMaker(std::function<std::unique_ptr<Gateway>()> make);
+
+    // Help viewers are then handed to this instead of starting: it gets the program's full path
+    // and its arguments, and answers whether it started. nullptr restores starting them.
+    static void SetHelpStarter(std::function<bool(const std::vector<std::string>& command)> start);
 };

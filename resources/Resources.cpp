@@ -22,30 +22,34 @@ constexpr DialogTemplate kAbout = {IDD_ABOUT,   "About Quirnel",       0, 0, 291
 
 constexpr UINT kEdit = CS_BORDER | CS_AUTOHSCROLL | CS_TABSTOP;
 
-// In template order, which is also the tab order.
+// In template order, which is also the tab order: the way a player goes, from the role and the
+// address over the two boards to the shot, then the chat and Zamknij. The boards are areas of the
+// window's own painting that Tab reaches for the keyboard's cell cursor.
 constexpr DialogItem kMainItems[] = {
-    {K::PushButton, IDC_SEND, "&Wyslij", 533, 15, 50, 14, CS_DISABLED | CS_TABSTOP},
     {K::GroupBox, IDC_ROLE_GROUP, "Typ quirnel", 7, 3, 61, 41, CS_NONE},
-    {K::AutoRadioButton, IDC_CLIENT, "&Klient", 15, 16, 33, 10, CS_GROUP},
-    {K::AutoRadioButton, IDC_SERVER, "&Serwer", 15, 31, 38, 10, CS_NONE},
+    {K::AutoRadioButton, IDC_CLIENT, "&Klient", 15, 16, 33, 10, CS_GROUP | CS_TABSTOP},
+    {K::AutoRadioButton, IDC_SERVER, "&Serwer", 15, 31, 38, 10, CS_TABSTOP},
     {K::LeftText, IDC_SERVER_LABEL, "Nazwa serwera:", 77, 18, 52, 8, CS_GROUP},
     {K::Edit, IDC_SERVER_NAME, "", 141, 13, 121, 13, kEdit},
     {K::LeftText, IDC_PORT_LABEL, "Port serwera:", 87, 35, 42, 8, CS_GROUP},
     {K::Edit, IDC_PORT, "", 141, 30, 57, 13, kEdit},
     {K::PushButton, IDC_CONNECT, "&Polacz", 104, 50, 50, 14, CS_TABSTOP},
     {K::PushButton, IDC_DISCONNECT, "&Rozlacz", 186, 50, 50, 14, CS_TABSTOP},
+    {K::GroupBox, IDC_CONNECTION_GROUP, "", 71, 3, 197, 66, CS_NONE},
+    {K::GroupBox, -1, "Plansza", 9, 77, 574, 232, CS_NONE},
+    {K::FocusArea, IDC_OWN_BOARD, "", 67, 98, 200, 185, CS_DISABLED | CS_TABSTOP},
+    {K::FocusArea, IDC_ENEMY_BOARD, "", 333, 98, 200, 185, CS_DISABLED | CS_TABSTOP},
+    {K::Edit, IDC_TARGET, "", 529, 319, 40, 14, CS_DISABLED | kEdit},
+    {K::PushButton, IDC_FIRE, "S&trzal", 387, 322, 50, 14, CS_DISABLED | CS_TABSTOP},
+    {K::LeftText, IDC_TARGET_LABEL, "Oddales strzal na pole:", 447, 322, 72, 8, CS_DISABLED},
+    {K::GroupBox, IDC_FIRE_GROUP, "Laduj i wystrzel", 377, 311, 205, 31, CS_DISABLED},
     {K::LeftText, IDC_MESSAGE_LABEL, "Komunikat:", 277, 16, 36, 8, CS_DISABLED | CS_GROUP},
     {K::Edit, IDC_MESSAGE, "", 316, 15, 206, 14, CS_DISABLED | kEdit},
+    {K::PushButton, IDC_SEND, "&Wyslij", 533, 15, 50, 14, CS_DISABLED | CS_TABSTOP},
     {K::LeftText, -1, "Wyslane:", 282, 29, 30, 8, CS_GROUP},
-    {K::ListBox, IDC_SENT, "", 315, 31, 267, 33, CS_BORDER | CS_VSCROLL | CS_NOTIFY},
-    {K::GroupBox, IDC_CONNECTION_GROUP, "", 71, 3, 197, 66, CS_NONE},
+    {K::ListBox, IDC_SENT, "", 315, 31, 267, 33, CS_BORDER | CS_VSCROLL | CS_NOTIFY | CS_TABSTOP},
     {K::GroupBox, -1, "", 273, 3, 314, 66, CS_NONE},
     {K::PushButton, IDC_CLOSE, "&Zamknij", 12, 50, 49, 14, CS_TABSTOP},
-    {K::GroupBox, -1, "Plansza", 9, 77, 574, 232, CS_NONE},
-    {K::LeftText, IDC_TARGET_LABEL, "Oddales strzal na pole:", 447, 322, 72, 8, CS_DISABLED},
-    {K::PushButton, IDC_FIRE, "S&trzal", 387, 322, 50, 14, CS_DISABLED | CS_TABSTOP},
-    {K::Edit, IDC_TARGET, "", 529, 319, 40, 14, CS_DISABLED | kEdit},
-    {K::GroupBox, IDC_FIRE_GROUP, "Laduj i wystrzel", 377, 311, 205, 31, CS_DISABLED},
     {K::GroupBox, -1, "Info", 9, 311, 359, 31, CS_NONE},
 };
 
@@ -58,6 +62,8 @@ constexpr StringResource kStrings[] = {
     {IDS_SOCKETS_FAILED, "Windows sockets initialization failed."},
     {IDS_RANDOM_FLEET_MENU, "Rozstaw &losowo\tCtrl+L"},
     {IDS_PORT_MAPPING_MENU, "Otwieraj port na &routerze"},
+    {IDS_PLAY_AGAIN_MENU, "Graj &dalej po kazdej grze"},
+    {IDS_SCORES_MENU, "&Wyniki..."},
 };
 
 constexpr IconResource kAppIcon = {IDI_APP, kAppIcon32, kAppIcon16};

@@ -15,6 +15,7 @@
 
 #include "RawPeer.h"
 #include "WindowDriver.h"
+#include "platform/TestSeams.h"
 
 namespace testkit {
 
@@ -258,6 +259,15 @@ protected:
 class ServerWithPeer : public WindowWithPeer {
 protected:
     void SetUp() override { ASSERT_NO_FATAL_FAILURE(ConnectAsServer()); }
+};
+
+// Windows made while this stands play on after each game, as on a player's first run; the tests
+// otherwise have them go back to the start, as the classic game did.
+struct PlayingOn {
+    PlayingOn() { TestSeams::SetSettingByDefault("connection", "play_again", 1); }
+    ~PlayingOn() { TestSeams::SetSettingByDefault("connection", "play_again", 0); }
+    PlayingOn(const PlayingOn&) = delete;
+    PlayingOn& operator=(const PlayingOn&) = delete;
 };
 
 // ---- Two windows of the game in this process, server and client, over loopback ---------------

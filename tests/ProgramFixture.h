@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QPoint>
 #include <QProcess>
@@ -178,11 +179,25 @@ inline bool ShowsPaintedWindow(const QImage& screen, QPoint origin)
            screen.pixelColor(origin + QPoint(5, 560)) == QColor(192, 192, 192);
 }
 
+// The programs these tests start go back to the start after a game, as the classic game did: a
+// player's choice in the settings they read (this test run's own). The evening of games that
+// follow one another has tests of its own.
+inline void ChooseNotToPlayOn()
+{
+    const QString folder =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/quirnel";
+    QDir().mkpath(folder);
+    QFile file(folder + "/quirnel.conf");
+    if (!file.exists() && file.open(QIODevice::WriteOnly))
+        file.write("[connection]\nplay_again=0\n");
+}
+
 // Starts the built program on the server; whether it started within the time. Unless a test
 // says otherwise, the program asks no router to open a port: that has tests of its own.
 inline bool StartProgram(QProcess& process, const XServer& x, QProcess::ProcessChannelMode mode,
                          int nTimeoutMs, const QStringList& args = {"--no-port-mapping"})
 {
+    ChooseNotToPlayOn();
     process.setProcessEnvironment(x.Environment());
     process.setProcessChannelMode(mode);
     process.start(QUIRNEL_BINARY, args);

@@ -1,7 +1,9 @@
 // Every test binary runs inside a Qt application set up as the program sets up its own. The
-// settings the program keeps between runs live in a folder of this run's own, and every test
-// starts without any, as a first run does. Windows ask no router for a port mapping unless a
-// test turns that on: only the tests of the mapping make a router to ask.
+// settings and the score totals the program keeps between runs live in folders of this run's own,
+// and every test starts without any, as a first run does. Windows ask no router for a port
+// mapping unless a test turns that on: only the tests of the mapping make a router to ask. And a
+// window goes back to the start after a game, as the classic game did, unless a test has it play
+// on: only the tests of an evening of games wait for the next one.
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
@@ -15,11 +17,15 @@ namespace {
 
 class ForgetSettings : public ::testing::EmptyTestEventListener {
 public:
-    explicit ForgetSettings(QString path) : m_path(std::move(path)) {}
-    void OnTestStart(const ::testing::TestInfo&) override { QFile::remove(m_path); }
+    explicit ForgetSettings(QStringList paths) : m_paths(std::move(paths)) {}
+    void OnTestStart(const ::testing::TestInfo&) override
+    {
+        for (const QString& path : m_paths)
+            QFile::remove(path);
+    }
 
 private:
-    QString m_path;
+    QStringList m_paths;
 };
 
 }  // namespace
@@ -30,11 +36,14 @@ int main(int argc, char** argv)
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    QTemporaryDir state;
+    qputenv("XDG_STATE_HOME", state.path().toUtf8());
     QApplication app(argc, argv);
     AfxInitQtApplication(app);
     TestSeams::SetPortMappingByDefault(FALSE);
+    TestSeams::SetSettingByDefault("connection", "play_again", 0);
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(
-        new ForgetSettings(config.path() + "/quirnel/quirnel.conf"));
+        new ForgetSettings({config.path() + "/quirnel/quirnel.conf", state.path() + "/quirnel/scores"}));
     return RUN_ALL_TESTS();
 }

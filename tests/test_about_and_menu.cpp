@@ -55,6 +55,8 @@ struct MenuCount {
     int abouts = 0;
     int randomFleets = 0;
     int portMappings = 0;
+    int playAgains = 0;
+    int scores = 0;
     bool eachAboutAfterASeparator = true;
 };
 
@@ -75,6 +77,12 @@ MenuCount CountMenu(CMenu& menu)
         } else if (item.id == IDM_PORT_MAPPING) {
             EXPECT_EQ(item.text, "Otwieraj port na &routerze");
             ++count.portMappings;
+        } else if (item.id == IDM_PLAY_AGAIN) {
+            EXPECT_EQ(item.text, "Graj &dalej po kazdej grze");
+            ++count.playAgains;
+        } else if (item.id == IDM_SCORES) {
+            EXPECT_EQ(item.text, "&Wyniki...");
+            ++count.scores;
         }
     }
     return count;
@@ -88,22 +96,23 @@ struct SocketProbeGuard {
 
 }  // namespace
 
-TEST_F(
-    MainWindowTest,
-    the_menu_holds_one_about_one_random_fleet_and_one_port_mapping_item_however_often_the_start_state_returns)
+TEST_F(MainWindowTest, the_menu_holds_each_of_its_items_once_however_often_the_start_state_returns)
 {
     for (int runs = 1; runs <= 3; ++runs) {
         SCOPED_TRACE(runs);
+        // The window gives the host field the focus itself.
         if (runs == 2) {
-            EXPECT_EQ(Dlg().OnInitDialog(), TRUE);
+            EXPECT_EQ(Dlg().OnInitDialog(), FALSE);
         }
         if (runs == 3)
             QTest::mouseClick(static_cast<QPushButton*>(Widget(IDC_DISCONNECT)), Qt::LeftButton);
         const MenuCount count = CountMenu(*Dlg().GetSystemMenu(FALSE));
-        EXPECT_EQ(count.separators, 3);
+        EXPECT_EQ(count.separators, 5);
         EXPECT_EQ(count.abouts, 1);
         EXPECT_EQ(count.randomFleets, 1);
         EXPECT_EQ(count.portMappings, 1);
+        EXPECT_EQ(count.playAgains, 1);
+        EXPECT_EQ(count.scores, 1);
         EXPECT_TRUE(count.eachAboutAfterASeparator);
     }
 }

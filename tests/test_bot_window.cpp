@@ -165,12 +165,14 @@ INSTANTIATE_TEST_SUITE_P(EachRoleBothEnds, WindowAgainstBot,
 // key) and fires; Polacz is never pressed.
 TEST(ComputerOpponent, two_games_in_a_row_with_the_fleet_in_one_key_and_no_press_of_polacz)
 {
+    // As a player's first run: the window plays on after each game.
+    const testkit::PlayingOn playingOn;
     testkit::BoxWatcher boxes;
     std::unique_ptr<CQuirnelDlg> window = OpenWindow();
     QProcess bot;
     const int nPort = botprocess::StartListening(bot, {"--level", "easy"}, kWaitMs);
     ASSERT_NE(nPort, 0);
-    window->OnComputerReady(nPort);
+    window->OnComputerReady(nPort, "easy");
 
     for (int game = 1; game <= 2; ++game) {
         SCOPED_TRACE("game " + std::to_string(game));
@@ -208,7 +210,7 @@ TEST(ComputerOpponent, rozlacz_stops_the_connecting_by_itself_until_polacz)
     QProcess bot;
     const int nPort = botprocess::StartListening(bot, {"--level", "easy"}, kWaitMs);
     ASSERT_NE(nPort, 0);
-    window->OnComputerReady(nPort);
+    window->OnComputerReady(nPort, "easy");
     ASSERT_TRUE(WaitConnected(*window));
 
     Click(*window, IDC_DISCONNECT);

@@ -43,16 +43,18 @@ TEST_F(ConnectedWindows, chat_lines_travel_both_ways_and_show_in_both_lists)
 
 // ---- Sending -----------------------------------------------------------------------------------
 
-TEST_F(ServerWithPeer, sent_line_goes_out_as_prefix_and_utf8_text_stays_in_the_field_and_can_go_again)
+// Sent, the field is empty for the next line; Wyslij on an empty field sends nothing.
+TEST_F(ServerWithPeer, sent_line_goes_out_as_prefix_and_utf8_text_and_the_field_is_cleared_for_the_next)
 {
     const QString line = QString::fromUtf8("Strzał w B7? Żółw");
     const std::string wire = "kkkkk" + Utf8(line);
     Say(*window, line);
     EXPECT_EQ(peer.Read(wire.size()), wire);
-    EXPECT_EQ(Text(*window, IDC_MESSAGE), line);
+    EXPECT_EQ(Text(*window, IDC_MESSAGE), "");
     EXPECT_EQ(Lines(*window), QStringList{line});
 
     Click(*window, IDC_SEND);
+    Say(*window, line);
     EXPECT_EQ(peer.Read(wire.size()), wire);
     EXPECT_EQ(Lines(*window), (QStringList{line, line}));
     EXPECT_TRUE(boxes.Seen().empty());

@@ -35,7 +35,7 @@ TEST_P(ListenAndConnect, both_windows_pass_through_the_phases_of_a_connection)
     Click(*server, IDC_CONNECT);
     EXPECT_TRUE(HasLook(*server, kLocked));
     EXPECT_EQ(Probe::ListenSocket(*server).GetLocalPort(), port);
-    EXPECT_STREQ(Probe::Info(*server), kStartInfo);
+    EXPECT_EQ(QString(Probe::Info(*server)), QString("Czekam na przeciwnika na porcie %1").arg(port));
 
     ConnectTo(*client, GetParam().text, port);
     EXPECT_TRUE(HasLook(*client, kLocked));

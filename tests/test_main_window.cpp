@@ -470,7 +470,8 @@ std::string Names(const std::vector<int>& ids)
 
 }  // namespace
 
-// Tab follows the template's order over the controls with a tab stop that are enabled and shown.
+// Tab follows the template's order over the controls with a tab stop that are enabled and shown:
+// the role, the address, the two boards, the shot, the chat and Zamknij.
 TEST_P(TabOrder, tab_and_backtab_visit_the_enabled_shown_tab_stops_in_template_order)
 {
     const TabCase& c = GetParam();
@@ -504,22 +505,25 @@ INSTANTIATE_TEST_SUITE_P(
         TabCase{"start",
                 false,
                 [](CQuirnelDlg&) {},
-                {IDC_SERVER_NAME, IDC_PORT, IDC_CONNECT, IDC_DISCONNECT, IDC_CLOSE, IDC_SERVER_NAME}},
-        TabCase{"every control enabled",
-                false,
-                [](CQuirnelDlg& d) {
-                    for (int id : {IDC_SEND, IDC_MESSAGE, IDC_FIRE, IDC_TARGET})
-                        d.GetDlgItem(id)->EnableWindow(TRUE);
-                },
-                {IDC_SEND, IDC_SERVER_NAME, IDC_PORT, IDC_CONNECT, IDC_DISCONNECT, IDC_MESSAGE, IDC_CLOSE,
-                 IDC_FIRE, IDC_TARGET, IDC_SEND}},
+                {IDC_SERVER_NAME, IDC_PORT, IDC_CONNECT, IDC_DISCONNECT, IDC_SENT, IDC_CLOSE, IDC_CLIENT,
+                 IDC_SERVER, IDC_SERVER_NAME}},
+        TabCase{
+            "every control enabled",
+            false,
+            [](CQuirnelDlg& d) {
+                for (int id : {IDC_SEND, IDC_MESSAGE, IDC_FIRE, IDC_TARGET, IDC_OWN_BOARD, IDC_ENEMY_BOARD})
+                    d.GetDlgItem(id)->EnableWindow(TRUE);
+            },
+            {IDC_CLIENT, IDC_SERVER, IDC_SERVER_NAME, IDC_PORT, IDC_CONNECT, IDC_DISCONNECT, IDC_OWN_BOARD,
+             IDC_ENEMY_BOARD, IDC_TARGET, IDC_FIRE, IDC_MESSAGE, IDC_SEND, IDC_SENT, IDC_CLOSE, IDC_CLIENT}},
         TabCase{"connected, fire controls enabled",
                 true,
                 [](CQuirnelDlg& d) {
                     for (int id : {IDC_FIRE, IDC_TARGET})
                         d.GetDlgItem(id)->EnableWindow(TRUE);
                 },
-                {IDC_SEND, IDC_DISCONNECT, IDC_MESSAGE, IDC_CLOSE, IDC_FIRE, IDC_TARGET, IDC_SEND}}),
+                {IDC_DISCONNECT, IDC_OWN_BOARD, IDC_ENEMY_BOARD, IDC_TARGET, IDC_FIRE, IDC_MESSAGE, IDC_SEND,
+                 IDC_SENT, IDC_CLOSE, IDC_DISCONNECT}}),
     [](const ::testing::TestParamInfo<TabCase>& info) { return "case" + std::to_string(info.index); });
 
 TEST_F(MainWindowTest, when_the_focused_control_is_disabled_or_hidden_the_focus_moves_on)
@@ -532,7 +536,7 @@ TEST_F(MainWindowTest, when_the_focused_control_is_disabled_or_hidden_the_focus_
     const std::vector<Case> cases = {
         {IDC_CONNECT, false, IDC_DISCONNECT}, {IDC_SERVER_NAME, false, IDC_PORT},
         {IDC_PORT, true, IDC_CONNECT},        {IDC_SERVER_NAME, true, IDC_PORT},
-        {IDC_CLOSE, false, IDC_SERVER_NAME},
+        {IDC_CLOSE, false, IDC_CLIENT},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.focus) + (c.hide ? " hidden" : " disabled"));

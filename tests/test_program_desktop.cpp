@@ -1,13 +1,16 @@
 // The real program among other windows under a real window manager (openbox on a headless X
 // server): its window carries the class and icon its desktop entry names, so a task bar files it
 // under that entry, and while another window is active the connection being made, a chat line or
-// a shot from a raw peer makes it ask for attention until it is activated. The X server's window
-// properties are looked at, and the window's picture to see that the connection stands.
+// a shot from a raw peer makes it ask for attention until it is activated; its boxes stand centred
+// over it, frame and all. The X server's window properties are looked at, and the window's picture
+// to see that the connection stands.
 #include "NetFixture.h"
 
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QRect>
+#include <QRegularExpression>
 #include <cstdio>
 #include <signal.h>
 #include <string>
@@ -35,7 +38,8 @@ class ProgramOnDesktop : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (const QString missing = program::MissingTool({"Xvfb", "openbox", "xdotool", "xprop", "xmessage"});
+        if (const QString missing =
+                program::MissingTool({"Xvfb", "openbox", "xdotool", "xprop", "xmessage", "xwininfo"});
             !missing.isEmpty())
             GTEST_SKIP() << missing.toStdString() << " is not installed";
         ASSERT_TRUE(m_x.Start("1280x1024x24", kStepMs, kStepMs)) << "no free display";
@@ -183,6 +187,40 @@ protected:
         return !other.isEmpty() && Activate(other);
     }
 
+    // Where a window stands on the screen with the frame openbox put around it; empty until
+    // openbox has framed it.
+    QRect Framed(const QString& window)
+    {
+        const QString info = QString::fromLatin1(Run("xwininfo", {"-id", window}));
+        const auto value = [&](const char* pszName) {
+            return QRegularExpression(QString(pszName) + ":\\s+(-?\\d+)").match(info).captured(1).toInt();
+        };
+        const QStringList extents = QString::fromLatin1(Property(window, "_NET_FRAME_EXTENTS"))
+                                        .section('=', 1)
+                                        .split(',', Qt::SkipEmptyParts);
+        if (extents.size() != 4)
+            return QRect();
+        const int left = extents[0].trimmed().toInt();
+        const int right = extents[1].trimmed().toInt();
+        const int top = extents[2].trimmed().toInt();
+        const int bottom = extents[3].trimmed().toInt();
+        return QRect(value("Absolute upper-left X") - left, value("Absolute upper-left Y") - top,
+                     value("Width") + left + right, value("Height") + top + bottom);
+    }
+
+    // The window's menu, opened by a right click on its bare surface, once it shows: then the
+    // program has two windows shown, the main window and the menu.
+    bool OpenWindowMenu()
+    {
+        Run("xdotool", {"mousemove", "--window", m_strWindow, "450", "490", "click", "3"});
+        return Until([&] {
+            return Run("xdotool", {"search", "--onlyvisible", "--classname", "^quirnel$"})
+                       .trimmed()
+                       .split('\n')
+                       .size() == 2;
+        });
+    }
+
     bool Urgent() { return Property(m_strWindow, "WM_HINTS").contains(kUrgent); }
     bool DemandsAttention()
     {
@@ -275,6 +313,55 @@ TEST_F(ProgramOnDesktop, attention_asked_for_is_taken_back_when_the_window_is_ac
     ASSERT_TRUE(Activate(m_strWindow));
 
     EXPECT_TRUE(Until([&] { return !Urgent(); })) << "the urgency hint stayed after the window was activated";
+    EXPECT_EQ(m_program.state(), QProcess::Running);
+}
+
+// A box stands centred over the window it belongs to, frame and all: the About box opened at the
+// screen's corner, over the window's title bar, and message boxes stood half a title bar high.
+TEST_F(ProgramOnDesktop, its_boxes_stand_centred_over_the_window_frame_and_all)
+{
+    Run("xdotool", {"windowmove", m_strWindow, "150", "110"});
+    ASSERT_TRUE(Until([&] { return Framed(m_strWindow).topLeft() == QPoint(150, 110); }));
+    const QPoint centre = Framed(m_strWindow).center();
+    struct Box {
+        const char* title;
+        std::function<bool()> open;
+        const char* closeKey;
+    };
+    const Box boxes[] = {
+        {"^Ostrzezenie$",
+         [&] {
+             ClickAt(Spot{115, 175});  // the own board, with no connection: the warning box
+             return true;
+         },
+         "Return"},
+        {"^About Quirnel$",
+         [&] {
+             if (!OpenWindowMenu())
+                 return false;
+             Run("xdotool", {"key", "a"});  // the item's key: &About
+             return true;
+         },
+         "Escape"},
+    };
+    for (const Box& box : boxes) {
+        SCOPED_TRACE(box.title);
+        ASSERT_TRUE(box.open());
+        const QString window = FindWindow("--name", box.title);
+        ASSERT_FALSE(window.isEmpty()) << "no box";
+        QPoint boxCentre;
+        const bool bCentred = Until([&] {
+            const QRect framed = Framed(window);
+            boxCentre = framed.center();
+            return framed.isValid() && (boxCentre - centre).manhattanLength() <= 3;
+        });
+        EXPECT_TRUE(bCentred) << "the box's centre (" << boxCentre.x() << ", " << boxCentre.y()
+                              << ") is not the window's (" << centre.x() << ", " << centre.y() << ")";
+        Run("xdotool", {"windowfocus", "--sync", window, "key", box.closeKey});
+        ASSERT_TRUE(Until([&] {
+            return Run("xdotool", {"search", "--onlyvisible", "--name", box.title}).isEmpty();
+        }));
+    }
     EXPECT_EQ(m_program.state(), QProcess::Running);
 }
 

@@ -103,7 +103,7 @@ TEST_F(StatusLine, tells_the_client_that_the_opponent_fires_first_and_the_last_s
     ASSERT_TRUE(peer.Write(ShotMessage(kFleet[19])));
     ASSERT_TRUE(WaitFor([&] { return !underBox.isEmpty() && boxes.OpenBoxes().empty(); }));
     EXPECT_EQ(underBox.toStdString(), std::string("Jego strzal w ") + CellName(kFleet[19]) +
-                                          ": trafiony, koniec gry. Trafienia: twoje 0, jego 20");
+                                          ": trafiony, koniec gry. Wynik: ty 0, przeciwnik 1");
     // The game's own end is no opponent leaving.
     EXPECT_EQ(Probe::Info(*window), kStartInfo);
 }
@@ -116,8 +116,13 @@ TEST_F(StatusLine, the_longest_texts_fit_inside_the_info_frame)
         "Twoj strzal w J10: pudlo, strzela przeciwnik. Trafienia: twoje 19, jego 19",
         "Twoj strzal w J10: trafiony, strzelasz dalej. Trafienia: twoje 19, jego 19",
         "Jego strzal w J10: trafiony, strzela dalej. Trafienia: twoje 19, jego 19",
-        "Jego strzal w J10: trafiony, koniec gry. Trafienia: twoje 19, jego 20",
+        "Jego strzal w J10: trafiony, koniec gry. Wynik: ty 999, przeciwnik 999",
         "Nastapilo polaczenie, postaw fenrak na swojej planszy",
+        "Postaw fenrak na swojej planszy. Wynik: ty 999, przeciwnik 999",
+        "Czekam na przeciwnika na porcie 65535",
+        "Lacze ponownie z przeciwnikiem...",
+        "Przeciwnik jeszcze nie slucha, za chwile lacze ponownie",
+        "Przeciwnik nie wrocil do gry przez 10 minut, nacisnij Rozlacz",
         kBattleTheirTurnInfo,
         kAwaitingFleetInfo,
         kOpponentLeftInfo,

@@ -1,0 +1,102 @@
+// The whole game from the keyboard: each board is an area that Tab reaches, with a cell cursor
+// that the arrow keys move (the own board while placing, the opponent's in the battle); Space or
+// Enter places a mast or fires at the cursor's cell, as a click there does. The cursor is drawn
+// only while its board has the keyboard, so the window at rest looks as it always did.
+#include "QuirnelDlg.h"
+
+#include "platform/CBrush.h"
+#include "platform/CDC.h"
+#include "resources/resource.h"
+
+namespace {
+
+CPoint Centre(const CellBox& box)
+{
+    return CPoint{(box.xMin + box.xMax) / 2, (box.yMin + box.yMax) / 2};
+}
+
+}  // namespace
+
+BOOL CQuirnelDlg::OnAreaKey(UINT nID, UINT nVirtKey)
+{
+    if (nVirtKey == VK_SPACE) {
+        ActOnCursor(nID);
+        return TRUE;
+    }
+    MoveCursor(nID == IDC_OWN_BOARD ? m_nOwnCursor : m_nEnemyCursor, nVirtKey);
+    Invalidate(TRUE);
+    return TRUE;
+}
+
+void CQuirnelDlg::OnAreaFocus(UINT, BOOL)
+{
+    Invalidate(TRUE);
+}
+
+// The cursor stops at the board's edges; Home and End go to the ends of its row.
+void CQuirnelDlg::MoveCursor(int& nCell, UINT nVirtKey)
+{
+    const int nRow = nCell / kBoardSide;
+    const int nColumn = nCell % kBoardSide;
+    switch (nVirtKey) {
+    case VK_LEFT:
+        nCell -= nColumn > 0 ? 1 : 0;
+        break;
+    case VK_RIGHT:
+        nCell += nColumn < kBoardSide - 1 ? 1 : 0;
+        break;
+    case VK_UP:
+        nCell -= nRow > 0 ? kBoardSide : 0;
+        break;
+    case VK_DOWN:
+        nCell += nRow < kBoardSide - 1 ? kBoardSide : 0;
+        break;
+    case VK_HOME:
+        nCell = nRow * kBoardSide;
+        break;
+    case VK_END:
+        nCell = nRow * kBoardSide + kBoardSide - 1;
+        break;
+    default:
+        break;
+    }
+}
+
+// What a click on the cursor's cell does: a mast on the own board, a shot on the opponent's
+// when it is this player's turn.
+void CQuirnelDlg::ActOnCursor(UINT nBoardID)
+{
+    if (nBoardID == IDC_OWN_BOARD) {
+        PlaceMast(Centre(m_rcOwn[m_nOwnCursor]));
+        return;
+    }
+    if (!GetDlgItem(IDC_FIRE)->IsWindowEnabled())
+        return;
+    PickTarget(Centre(m_rcEnemy[m_nEnemyCursor]));
+    OnFireClicked();
+}
+
+// The turn comes: a typed cell and Enter fire at once, or, for a player who goes by the boards'
+// cursors, the opponent's board has the keyboard. A player typing a chat line keeps it.
+void CQuirnelDlg::GiveTurnFocus()
+{
+    const int nFocus = GetFocusID();
+    if (nFocus == IDC_OWN_BOARD)
+        GotoDlgCtrl(GetDlgItem(IDC_ENEMY_BOARD));
+    else if (nFocus != IDC_MESSAGE && nFocus != IDC_ENEMY_BOARD && nFocus != IDC_TARGET)
+        GotoDlgCtrl(GetDlgItem(IDC_TARGET));
+}
+
+// A frame inside the cell, in a colour no mast, hit or miss has.
+void CQuirnelDlg::DrawCursor(CDC* pDC)
+{
+    const int nFocus = GetFocusID();
+    if (nFocus != IDC_OWN_BOARD && nFocus != IDC_ENEMY_BOARD)
+        return;
+    const CellBox& box = nFocus == IDC_OWN_BOARD ? m_rcOwn[m_nOwnCursor] : m_rcEnemy[m_nEnemyCursor];
+    CBrush green(RGB(0, 160, 0));
+    for (int inset = 1; inset <= 2; ++inset) {
+        const CRect frame{box.xMin + inset, box.yMin + inset, box.xMax - inset, box.yMax - inset};
+        pDC->FrameRect(&frame, &green);
+    }
+}

@@ -1,0 +1,146 @@
+#include "CScoreBook.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <optional>
+
+#include "SmallFile.h"
+
+namespace {
+
+// Two hundred lines of the longest key fit with room to spare; anything larger is not ours.
+constexpr std::size_t kMaxFileBytes = 64 * 1024;
+
+// A count as written: plain decimal digits, no sign, no leading zeros beyond a lone 0.
+std::optional<int> Count(const std::string& text)
+{
+    if (text.empty() || text.size() > 9 || (text.size() > 1 && text[0] == '0'))
+        return std::nullopt;
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < 0)
+        return std::nullopt;
+    return value;
+}
+
+// "wins losses key", single spaces between; the key is the rest of the line.
+std::optional<CScoreBook::Entry> ParseLine(const std::string& line)
+{
+    const std::size_t first = line.find(' ');
+    const std::size_t second = first == std::string::npos ? first : line.find(' ', first + 1);
+    if (second == std::string::npos)
+        return std::nullopt;
+    const std::optional<int> wins = Count(line.substr(0, first));
+    const std::optional<int> losses = Count(line.substr(first + 1, second - first - 1));
+    std::string key = line.substr(second + 1);
+    if (!wins || !losses || !CScoreBook::IsAllowedKey(key))
+        return std::nullopt;
+    return CScoreBook::Entry{std::move(key), {*wins, *losses}};
+}
+
+std::string LineOf(const CScoreBook::Entry& entry)
+{
+    return std::to_string(entry.totals.nWins) + " " + std::to_string(entry.totals.nLosses) + " " + entry.key +
+           "\n";
+}
+
+// The state folder of the XDG base directories: a relative setting is to be ignored.
+std::string StateHome()
+{
+    const char* state = std::getenv("XDG_STATE_HOME");
+    if (state && state[0] == '/')
+        return state;
+    const char* home = std::getenv("HOME");
+    return home && home[0] == '/' ? std::string(home) + "/.local/state" : std::string();
+}
+
+}  // namespace
+
+CScoreBook::CScoreBook(const CString& strName) : m_strName(strName)
+{
+}
+
+bool CScoreBook::IsAllowedKey(const std::string& key)
+{
+    if (key.empty() || key.size() > kMaxKeyBytes)
+        return false;
+    return std::none_of(key.begin(), key.end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+}
+
+CString CScoreBook::Path() const
+{
+    const std::string home = StateHome();
+    if (m_strName.IsEmpty() || home.empty() || m_strName.str().find('/') != std::string::npos)
+        return CString();
+    return CString(home + "/" + m_strName.str() + "/scores");
+}
+
+std::vector<CScoreBook::Entry> CScoreBook::Load() const
+{
+    std::vector<Entry> entries;
+    const std::string path = Path().str();
+    const std::optional<std::string> bytes =
+        path.empty() ? std::nullopt : SmallFile::Read(path, kMaxFileBytes);
+    if (!bytes)
+        return entries;
+    std::size_t nStart = 0;
+    while (nStart < bytes->size()) {
+        const std::size_t nEnd = std::min(bytes->find('\n', nStart), bytes->size());
+        std::optional<Entry> entry = ParseLine(bytes->substr(nStart, nEnd - nStart));
+        nStart = nEnd + 1;
+        if (!entry)
+            continue;
+        // A key written twice counts once, where it stands last.
+        std::erase_if(entries, [&](const Entry& kept) { return kept.key == entry->key; });
+        entries.push_back(std::move(*entry));
+    }
+    if (entries.size() > kMaxOpponents)
+        entries.erase(entries.begin(), entries.end() - kMaxOpponents);
+    return entries;
+}
+
+CScoreBook::Totals CScoreBook::Get(const char* pszKey) const
+{
+    const std::string key = pszKey ? pszKey : "";
+    for (const Entry& entry : Load())
+        if (entry.key == key)
+            return entry.totals;
+    return {};
+}
+
+// The file is read again under the lock just before it is replaced, and the game is added to the
+// total it holds then: a game another window counted a moment ago stays counted.
+bool CScoreBook::AddResult(const char* pszKey, bool bWon)
+{
+    const std::string key = pszKey ? pszKey : "";
+    const std::string path = Path().str();
+    if (!IsAllowedKey(key) || path.empty() || !SmallFile::MakeFolderFor(path))
+        return false;
+    const SmallFile::Lock lock(path);
+    std::vector<Entry> entries = Load();
+    const auto found =
+        std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.key == key; });
+    Entry entry{key, {}};
+    if (found != entries.end()) {
+        entry = *found;
+        entries.erase(found);
+    }
+    int& nCount = bWon ? entry.totals.nWins : entry.totals.nLosses;
+    nCount = std::min(nCount + 1, kMaxCount);
+    entries.push_back(entry);
+    if (entries.size() > kMaxOpponents)
+        entries.erase(entries.begin(), entries.end() - kMaxOpponents);
+    std::string text;
+    for (const Entry& kept : entries)
+        text += LineOf(kept);
+    return SmallFile::Replace(path, text);
+}
+
+std::vector<CScoreBook::Entry> CScoreBook::All() const
+{
+    std::vector<Entry> entries = Load();
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
+    return entries;
+}

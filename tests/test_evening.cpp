@@ -1,0 +1,306 @@
+// An evening of games: two windows that play on by themselves after each game, in both role
+// pairs, with the score told at the start and the end of each; Rozlacz in the pause between
+// games; a raw peer that never comes back; and the whole game from the keyboard.
+#include <QApplication>
+#include <QListWidget>
+
+#include "Fixtures.h"
+#include "platform/CScoreBook.h"
+#include "platform/CWinApp.h"
+#include "platform/TestSeams.h"
+
+using namespace testkit;
+
+namespace {
+
+// A cell of no mast of the fleet.
+int WaterOf(const Fleet& fleet)
+{
+    int nCell = 0;
+    while (Holds(fleet, nCell))
+        ++nCell;
+    return nCell;
+}
+
+class Evening : public TwoWindows {
+protected:
+    // A whole game: the loser (who must not hold the first turn's hits) misses once if it fires
+    // first, then the winner sinks the loser's fleet; the boxes are closed as they come.
+    void PlayGame(CQuirnelDlg& winner, CQuirnelDlg& loser, const Fleet& loserFleet, const Fleet& winnerFleet)
+    {
+        ASSERT_NO_FATAL_FAILURE(PlaceBoth());
+        if (TurnOf(loser) == Turn::Mine) {
+            FireAt(loser, WaterOf(winnerFleet));
+            ASSERT_TRUE(WaitFor([&] { return TurnOf(winner) == Turn::Mine; }));
+        }
+        for (int nCell : loserFleet) {
+            ASSERT_TRUE(WaitFor([&] { return TurnOf(winner) == Turn::Mine || IsFleetOver(winner); }));
+            FireAt(winner, nCell);
+        }
+        ASSERT_TRUE(WaitFor([&] {
+            return boxes.OpenBoxes().empty() && Probe::MyHits(winner) == 0 && Probe::EnemyHits(loser) == 0;
+        }));
+    }
+
+    static bool IsFleetOver(CQuirnelDlg& window) { return Probe::MyHits(window) == 20; }
+
+    // The status line each window showed under its end box.
+    void RecordEndLines()
+    {
+        boxes.SetHandler([&](QMessageBox* box) {
+            for (CQuirnelDlg* window : {server.get(), client.get()})
+                if (box->parentWidget() && box->parentWidget()->window() == window->GetWidget())
+                    endLine[window] = QString::fromUtf8(Probe::Info(*window).str());
+            CloseBox(box);
+        });
+    }
+
+    // Both windows are connected again without a click on their network controls.
+    void ExpectBackTogether()
+    {
+        ASSERT_TRUE(WaitFor([&] { return IsConnected(*server) && IsConnected(*client); }, 20000))
+            << "server phase " << int(server->Phase()) << ", client phase " << int(client->Phase()) << ": "
+            << Probe::Info(*client).str();
+    }
+
+    PlayingOn playingOn;
+    std::map<CQuirnelDlg*, QString> endLine;
+};
+
+struct FirstWinner {
+    const char* name;
+    bool bServer;
+};
+
+class EveningByRoles : public Evening, public ::testing::WithParamInterface<FirstWinner> {};
+
+TEST_P(EveningByRoles, two_games_follow_without_a_click_and_the_score_is_one_each)
+{
+    // The windows must be made while playing on is the setting.
+    server = OpenWindow();
+    client = OpenWindow();
+    ASSERT_NO_FATAL_FAILURE(ConnectBoth());
+    RecordEndLines();
+    CQuirnelDlg& first = GetParam().bServer ? *server : *client;
+    CQuirnelDlg& second = GetParam().bServer ? *client : *server;
+    const Fleet& firstFleet = &first == server.get() ? kFleet : kMirrorFleet;
+    const Fleet& secondFleet = &first == server.get() ? kMirrorFleet : kFleet;
+
+    ASSERT_NO_FATAL_FAILURE(PlayGame(first, second, secondFleet, firstFleet));
+    EXPECT_TRUE(endLine[&first].endsWith("koniec gry. Wynik: ty 1, przeciwnik 0"))
+        << endLine[&first].toStdString();
+    EXPECT_TRUE(endLine[&second].endsWith("koniec gry. Wynik: ty 0, przeciwnik 1"))
+        << endLine[&second].toStdString();
+
+    ASSERT_NO_FATAL_FAILURE(ExpectBackTogether());
+    EXPECT_EQ(Probe::Info(first), CString("Postaw fenrak na swojej planszy. Wynik: ty 1, przeciwnik 0"));
+    EXPECT_EQ(Probe::Info(second), CString("Postaw fenrak na swojej planszy. Wynik: ty 0, przeciwnik 1"));
+    EXPECT_EQ(Probe::ListenSocket(*server).GetLocalPort(), port)
+        << "the server listens on the same port again";
+
+    ASSERT_NO_FATAL_FAILURE(PlayGame(second, first, firstFleet, secondFleet));
+    for (CQuirnelDlg* window : {server.get(), client.get()})
+        EXPECT_TRUE(endLine[window].endsWith("koniec gry. Wynik: ty 1, przeciwnik 1"))
+            << endLine[window].toStdString();
+
+    // The totals over all evenings, by opponent: the client names the host it connects to, the
+    // server the address the client came from.
+    const CScoreBook& book = AfxGetApp()->GetScoreBook();
+    EXPECT_EQ(book.Get("host:127.0.0.1"), (CScoreBook::Totals{2, 2}));
+    ASSERT_NO_FATAL_FAILURE(ExpectBackTogether());
+}
+
+INSTANTIATE_TEST_SUITE_P(Roles, EveningByRoles,
+                         ::testing::Values(FirstWinner{"server_wins_first", true},
+                                           FirstWinner{"client_wins_first", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Rozlacz in the pause ends playing on for that window: the server stops listening, the client
+// stops trying, and nothing more happens by itself. Each time the other window has stopped
+// playing on, so that the pause lasts.
+TEST_F(Evening, rozlacz_in_the_pause_between_games_ends_playing_on_on_either_side)
+{
+    for (const bool bServerPlaysOn : {true, false}) {
+        SCOPED_TRACE(bServerPlaysOn ? "the server plays on" : "the client plays on");
+        TestSeams::SetSettingByDefault("connection", "play_again", bServerPlaysOn);
+        server = OpenWindow();
+        TestSeams::SetSettingByDefault("connection", "play_again", !bServerPlaysOn);
+        client = OpenWindow();
+        ASSERT_NO_FATAL_FAILURE(ConnectBoth());
+        ASSERT_NO_FATAL_FAILURE(PlayGame(*server, *client, kMirrorFleet, kFleet));
+        CQuirnelDlg& playsOn = bServerPlaysOn ? *server : *client;
+        CQuirnelDlg& stops = bServerPlaysOn ? *client : *server;
+        EXPECT_EQ(stops.Phase(), GamePhase::Idle);
+        if (bServerPlaysOn) {
+            EXPECT_EQ(server->Phase(), GamePhase::Listening);
+            EXPECT_EQ(Probe::Info(*server),
+                      CString("Czekam na przeciwnika na porcie ") + std::to_string(port).c_str());
+        } else {
+            ASSERT_TRUE(WaitFor([&] { return Probe::RetryDelayMs(*client) >= 2000; }, 10000));
+            EXPECT_EQ(client->Phase(), GamePhase::Connecting);
+            EXPECT_EQ(Probe::Info(*client),
+                      CString("Przeciwnik jeszcze nie slucha, za chwile lacze ponownie"));
+        }
+
+        Click(playsOn, IDC_DISCONNECT);
+        EXPECT_EQ(playsOn.Phase(), GamePhase::Idle);
+        EXPECT_FALSE(Probe::Retrying(playsOn));
+        EXPECT_FALSE(RawPeer::ConnectTo(port).Valid()) << "the server still listens";
+        // Longer than the next pause: nothing comes by itself.
+        EXPECT_FALSE(WaitFor([&] { return playsOn.Phase() != GamePhase::Idle; }, 2500));
+    }
+}
+
+// A raw peer that does not play again costs nothing: the server window just listens again; the
+// client window waits longer and longer between its tries, up to five seconds, and its chat list
+// does not grow.
+TEST_F(Evening, a_peer_that_never_comes_back_leaves_the_server_listening_and_the_client_pausing)
+{
+    server = OpenWindow();
+    client = OpenWindow();
+    port = ListenOnAnyPort(*server);
+    RawPeer peer = RawPeer::ConnectTo(port);
+    ASSERT_TRUE(WaitConnected(*server));
+    ASSERT_TRUE(peer.Write(FleetMessage(kMirrorFleet)));
+    PlaceMasts(*server, kFleet);
+    FireAt(*server, WaterOf(kMirrorFleet));
+    for (int nCell : kFleet)
+        ASSERT_TRUE(peer.Write(ShotMessage(nCell)));
+    ASSERT_TRUE(WaitFor([&] { return server->Phase() == GamePhase::Listening; }));
+    peer.Close();
+    EXPECT_FALSE(WaitFor([&] { return server->Phase() != GamePhase::Listening; }, 1500));
+    EXPECT_EQ(Probe::ListenSocket(*server).GetLocalPort(), port);
+
+    RawPeer listener = RawPeer::ListenOn(0);
+    const std::uint16_t nPeerPort = listener.LocalPort();
+    ConnectTo(*client, "127.0.0.1", nPeerPort);
+    peer = listener.Accept();
+    ASSERT_TRUE(peer.Valid());
+    // Nobody listens there any more once this game is over.
+    listener.Close();
+    ASSERT_TRUE(WaitConnected(*client));
+    ASSERT_TRUE(peer.Write(FleetMessage(kMirrorFleet)));
+    PlaceMasts(*client, kFleet);
+    for (int nCell : kFleet)
+        ASSERT_TRUE(peer.Write(ShotMessage(nCell)));
+    ASSERT_TRUE(WaitFor([&] { return Probe::RetryDelayMs(*client) >= 2000; }, 10000));
+    peer.Close();
+    const int nLines = int(AllLines(*client).size());
+
+    std::vector<int> delays = {Probe::RetryDelayMs(*client)};
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            if (delays.back() != Probe::RetryDelayMs(*client))
+                delays.push_back(Probe::RetryDelayMs(*client));
+            return delays.back() == 5000;
+        },
+        30000));
+    EXPECT_EQ(delays, (std::vector<int>{2000, 4000, 5000})) << "the pauses grow to their longest";
+    EXPECT_EQ(client->Phase(), GamePhase::Connecting);
+    EXPECT_EQ(int(AllLines(*client).size()), nLines);
+}
+
+// ---- The keyboard ------------------------------------------------------------------------------
+
+// Presses a key on whatever has the keyboard in the window (a box that closed may have left the
+// window inactive, as the offscreen platform has no window manager to activate it again).
+void Press(CQuirnelDlg& window, Qt::Key key)
+{
+    QWidget* focus = window.GetWidget()->focusWidget();
+    EXPECT_NE(focus, nullptr) << "nothing in the window has the keyboard";
+    if (focus)
+        QTest::keyClick(focus, key);
+}
+
+// Moves a board's cursor from one cell to another with the arrow keys.
+void ArrowsTo(CQuirnelDlg& window, int& nFrom, int nTo)
+{
+    for (; nFrom % 10 < nTo % 10; ++nFrom)
+        Press(window, Qt::Key_Right);
+    for (; nFrom % 10 > nTo % 10; --nFrom)
+        Press(window, Qt::Key_Left);
+    for (; nFrom / 10 < nTo / 10; nFrom += 10)
+        Press(window, Qt::Key_Down);
+    for (; nFrom / 10 > nTo / 10; nFrom -= 10)
+        Press(window, Qt::Key_Up);
+}
+
+TEST_F(ServerWithPeer, a_whole_placement_by_arrows_and_space_and_a_shot_by_arrows_and_enter)
+{
+    Control(*window, IDC_DISCONNECT)->setFocus();
+    Press(*window, Qt::Key_Tab);
+    ASSERT_EQ(window->GetFocusID(), IDC_OWN_BOARD);
+    // The cursor shows on the board that has the keyboard, and only then.
+    const QImage withCursor = Picture(*window);
+    int nCursor = 0;
+    for (int nCell : kFleet) {
+        ArrowsTo(*window, nCursor, nCell);
+        Press(*window, Qt::Key_Space);
+    }
+    Picture(*window);
+    EXPECT_TRUE(Probe::FleetOut(*window));
+    // Read straight off the wire: a marker line would take the keyboard to the chat.
+    EXPECT_EQ(peer.Read(FleetMessage(kFleet).size()), FleetMessage(kFleet));
+    ASSERT_EQ(boxes.Seen().size(), 1u) << "a box other than the fleet's announcement";
+    EXPECT_EQ(boxes.Seen()[0].text, "Wszystkie fenrak zostaly postawione");
+
+    // The turn comes: the keyboard goes on from the own board to the opponent's.
+    ASSERT_NO_FATAL_FAILURE(SendPeerFleet(kMirrorFleet));
+    ASSERT_EQ(TurnOf(*window), Turn::Mine);
+    ASSERT_EQ(window->GetFocusID(), IDC_ENEMY_BOARD);
+    int nAim = 0;
+    ArrowsTo(*window, nAim, kMirrorFleet[5]);
+    Press(*window, Qt::Key_Return);
+    EXPECT_EQ(peer.Read(ShotMessage(kMirrorFleet[5]).size()), ShotMessage(kMirrorFleet[5]));
+    EXPECT_EQ(Probe::MyShots(*window)[kMirrorFleet[5]], 2);
+
+    const QColor green(0, 160, 0);
+    const QPoint corner = OwnCentre(0) - QPoint(13, 13);
+    EXPECT_EQ(withCursor.pixelColor(corner), green) << "no cursor on the board with the keyboard";
+    Control(*window, IDC_MESSAGE)->setFocus();
+    EXPECT_NE(Picture(*window).pixelColor(corner), green) << "a cursor without the keyboard";
+}
+
+// After the opponent's miss the target field has the keyboard: a typed cell and Enter fire.
+TEST_F(ServerWithPeer, a_typed_cell_and_enter_fire_right_after_the_opponents_miss)
+{
+    ASSERT_NO_FATAL_FAILURE(SendPeerFleet(kMirrorFleet));
+    PlaceMasts(*window, kFleet);
+    EXPECT_EQ(WindowSent(), FleetMessage(kFleet));
+    FireAt(*window, WaterOf(kMirrorFleet));
+    EXPECT_EQ(WindowSent(), ShotMessage(WaterOf(kMirrorFleet)));
+    Control(*window, IDC_CLOSE)->setFocus();
+
+    ASSERT_NO_FATAL_FAILURE(PeerFires(WaterOf(kFleet)));
+    ASSERT_EQ(TurnOf(*window), Turn::Mine);
+
+    QTest::keyClicks(window->GetWidget()->focusWidget(), "b7");
+    Press(*window, Qt::Key_Return);
+    EXPECT_EQ(WindowSent(), ShotMessage(CellIndex("B7", 2)));
+}
+
+// ---- The chat list ---------------------------------------------------------------------------
+
+// The newest line shows as it comes, whoever wrote it, unless the player has scrolled up.
+TEST_F(ServerWithPeer, the_chat_list_shows_its_newest_line_unless_the_player_scrolled_up)
+{
+    auto* list = qobject_cast<QListWidget*>(Control(*window, IDC_SENT));
+    const auto newestShown = [&] {
+        const QRect row = list->visualItemRect(list->item(list->count() - 1));
+        return list->viewport()->rect().contains(row);
+    };
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_TRUE(ChatArrives("od niego " + std::to_string(i)));
+        Say(*window, QString("ode mnie %1").arg(i));
+    }
+    EXPECT_TRUE(newestShown());
+
+    list->scrollToTop();
+    ASSERT_TRUE(ChatArrives("czytasz?"));
+    EXPECT_FALSE(newestShown()) << "the list moved while the player read";
+    list->scrollToBottom();
+    ASSERT_TRUE(ChatArrives("juz na dole"));
+    EXPECT_TRUE(newestShown());
+}
+
+}  // namespace
