@@ -76,6 +76,12 @@ inline constexpr UINT MB_ICONEXCLAMATION = MB_ICONWARNING;
 inline constexpr UINT MB_ICONINFORMATION = 0x0040;
 inline constexpr UINT MB_ICONMASK = 0x00F0;
 
+// What a combo box tells its dialog besides clicks: an item chosen from its list, the list
+// opening; and its answer when no item is chosen.
+inline constexpr UINT CBN_SELCHANGE = 1;
+inline constexpr UINT CBN_DROPDOWN = 7;
+inline constexpr int CB_ERR = -1;
+
 // Window messages the game sends itself.
 inline constexpr UINT WM_ICONERASEBKGND = 0x0027;
 
