@@ -24,6 +24,7 @@ void CQuirnelDlg::OnConnectClicked()
             return;
         }
         OfferAddresses();
+        AnnounceGame();
         if (!m_bComputer)
             SaveSettings();
     } else {
@@ -81,6 +82,7 @@ void CQuirnelDlg::ConnectToComputer()
 void CQuirnelDlg::ShowConnected()
 {
     m_bConnected = 1;
+    WithdrawGame();
     ShowLook();
     m_strInfo = "Nastapilo polaczenie, postaw fenrak na swojej planszy";
     m_bBanner = 1;
@@ -117,6 +119,7 @@ BOOL CQuirnelDlg::IsInGame() const
 // The connection ends; a receive still working through what it brought stops there.
 void CQuirnelDlg::EndConnection()
 {
+    WithdrawGame();
     m_sConnectSocket.Close();
     if (m_sListenSocket.IsOpen())
         ForgetAddresses();

@@ -36,7 +36,8 @@ void AppendOnce(CMenu* pMenu, UINT nID, UINT nString)
 
 CQuirnelDlg::CQuirnelDlg(CWnd* pParent)
     : CDialog(IDD_MAIN, pParent),
-      m_portMapping([this](const CPortMapping::News& news) { OnRouterAnswer(news); })
+      m_portMapping([this](const CPortMapping::News& news) { OnRouterAnswer(news); }),
+      m_homeNetwork([this] { OnHomeGamesChanged(); })
 {
     m_strMessage = "";
     m_strServer = "";
@@ -57,6 +58,7 @@ CQuirnelDlg::CQuirnelDlg(CWnd* pParent)
     m_bPortMapped = 0;
     m_bOwnAddressesShown = 0;
     m_nAddressBlock = -1;
+    m_bToldNoDaemon = 0;
     m_random.seed(std::random_device{}());
     m_hIcon = AfxGetApp()->LoadIcon(IDI_APP);
     RememberSettings();
@@ -148,6 +150,7 @@ BOOL CQuirnelDlg::OnInitDialog()
     m_sConnectSocket.SetParent(this);
     m_sListenSocket.SetParent(this);
     InitBoards();
+    m_homeNetwork.BrowseSoon();
     return TRUE;
 }
 
@@ -170,6 +173,7 @@ void CQuirnelDlg::DoDataExchange(CDataExchange* pDX)
     CDialog::DoDataExchange(pDX);
     DDX_Control(pDX, IDC_SENT, m_ctlSent);
     DDX_Control(pDX, IDC_CONNECT, m_ctlConnect);
+    DDX_Control(pDX, IDC_SERVER_NAME, m_ctlServer);
     // A received chat line refreshes the controls, but must not wipe what is being typed.
     if (!(m_bKeepDrafts && !pDX->m_bSaveAndValidate))
         DDX_Text(pDX, IDC_MESSAGE, m_strMessage);

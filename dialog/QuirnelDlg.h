@@ -11,9 +11,11 @@
 #include "net/MojeQuirnel.h"
 #include "net/WireFramer.h"
 #include "platform/CButton.h"
+#include "platform/CComboBox.h"
 #include "platform/CDialog.h"
 #include "platform/CListBox.h"
 #include "platform/CPortMapping.h"
+#include "platform/CServiceDiscovery.h"
 
 class CDC;
 
@@ -56,6 +58,7 @@ public:
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
     void OnCommand(UINT nID) override;
+    void OnControlNotify(UINT nID, UINT nCode) override;
     void OnEnterKey(UINT nFocusID) override;
     void OnEscapeKey() override;
 
@@ -102,6 +105,13 @@ private:
     void OnPortMappingToggled();
     void StopPortMapping(BOOL bTell);
     void ForgetAddresses();
+
+    // Games on the home network.
+    void AnnounceGame();
+    void WithdrawGame();
+    void OnHomeGamesChanged();
+    void OnServerListOpened();
+    void OnServerChosen();
 
     // Messages.
     void SendFleet();
@@ -205,7 +215,14 @@ private:
     // The first line of the block of addresses shown last, which the list scrolls to.
     int m_nAddressBlock;
 
+    // The games of the home network as the host field's list shows them, in its order; whether
+    // the player has heard that no daemon lists them.
+    CComboBox m_ctlServer;
+    std::vector<CServiceDiscovery::Game> m_homeGames;
+    BOOL m_bToldNoDaemon;
+
     CMojeQuirnel m_sConnectSocket;
     CMojeQuirnel m_sListenSocket;
     CPortMapping m_portMapping;
+    CServiceDiscovery m_homeNetwork;
 };

@@ -1,7 +1,10 @@
 // Every test binary runs inside a Qt application set up as the program sets up its own. The
 // settings the program keeps between runs live in a folder of this run's own, and every test
 // starts without any, as a first run does. Windows ask no router for a port mapping unless a
-// test turns that on: only the tests of the mapping make a router to ask.
+// test turns that on: only the tests of the mapping make a router to ask. The process's system
+// bus, and so its avahi-daemon, is a folder of this run's own where nothing listens unless a test
+// of the home network starts a bus there: no test, nor any program a test starts, reaches the
+// machine's own daemons. (D-Bus reads the address once a process, so it is set before anything.)
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
@@ -30,6 +33,8 @@ int main(int argc, char** argv)
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS",
+            "unix:path=" + config.path().toUtf8() + "/system-bus/system_bus_socket");
     QApplication app(argc, argv);
     AfxInitQtApplication(app);
     TestSeams::SetPortMappingByDefault(FALSE);

@@ -1,6 +1,7 @@
-// What the games of the home network read and write as text: every name from the network made
-// plain and bounded before it is shown, the names a window and the computer offer themselves
-// under, and the host text of a link-local address with its interface.
+// What the games of the home network read and write as text: every name from
+// the network made plain and bounded before it is shown, the names a window and
+// the computer offer themselves under, the address of a game to connect to, and
+// the host text of a link-local address with its interface.
 #include <net/if.h>
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ServiceDiscovery.h"
 #include "posix/ServiceNames.h"
 #include "posix/Sockets.h"
 
@@ -106,7 +108,8 @@ TEST(OfferNames, the_player_is_named_on_the_machine_and_the_machine_keeps_its_na
         std::string host;
         std::string expected;
     };
-    // A name as long as a label may be, its player's part cut, and one whose machine is too long.
+    // A name as long as a label may be, its player's part cut, and one whose
+    // machine is too long.
     const std::string longPlayer = std::string(80, 'O');
     const std::string longPlayerOffer = std::string(63 - 12, 'O').append(" na laptopie");
     const std::string longHost = std::string(70, 'h');
@@ -142,6 +145,34 @@ TEST(OfferNames, the_computer_is_named_by_its_level_on_this_machine)
     EXPECT_LE(offer.size(), ServiceNames::kMaxNameBytes);
     EXPECT_EQ(ServiceNames::PlainText(offer), offer);
 }
+
+struct HostCase {
+    const char* name;
+    std::vector<ServiceDiscovery::Resolved> sightings;
+    std::optional<std::string> expected;
+};
+
+class HostToConnect : public ::testing::TestWithParam<HostCase> {};
+
+TEST_P(HostToConnect, ipv4_comes_first_then_routable_ipv6_then_link_local_with_its_interface)
+{
+    EXPECT_EQ(ServiceDiscovery::HostToConnect(GetParam().sightings), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sightings, HostToConnect,
+    ::testing::Values(
+        HostCase{"ipv4_alone", {{"192.168.1.20", "eth0"}}, "192.168.1.20"},
+        HostCase{
+            "ipv4_before_global_ipv6", {{"2001:db8::5", "eth0"}, {"192.168.1.20", "eth0"}}, "192.168.1.20"},
+        HostCase{
+            "global_ipv6_before_link_local", {{"fe80::1", "eth0"}, {"2001:db8::5", "eth0"}}, "2001:db8::5"},
+        HostCase{"unique_local_ipv6_is_routable", {{"fe80::1", "eth0"}, {"fd00::5", "eth0"}}, "fd00::5"},
+        HostCase{"link_local_with_its_interface", {{"fe80::1", "wlan0"}}, "fe80::1%wlan0"},
+        HostCase{"link_local_without_interface_will_not_do", {{"fe80::1", ""}}, std::nullopt},
+        HostCase{"not_an_address", {{"laptop.local", "eth0"}}, std::nullopt},
+        HostCase{"nothing_seen", {}, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HostTexts, a_link_local_address_carries_its_interface_by_name_or_number)
 {
