@@ -11,6 +11,7 @@
 #include <string>
 
 #include "BotGame.h"
+#include "LanOffer.h"
 #include "Options.h"
 #include "posix/PortMapper.h"
 #include "posix/Sockets.h"
@@ -78,4 +79,6 @@ private:
     std::unique_ptr<Session> m_session;
     // Only with --port-mapping, from the listen on.
     std::unique_ptr<PortMapper> m_mapper;
+    // Only while listening beyond loopback.
+    std::unique_ptr<LanOffer> m_lanOffer;
 };

@@ -2,9 +2,12 @@
 // system bus and an avahi-daemon of its own, the window on machine a: the independent avahi tools
 // on machine b find the listening window and publish games that the window lists and joins; a
 // machine without the daemon plays as before; a daemon that restarts is taken up again; a flood
-// of hostile names leaves the list bounded and plain and the window answering.
+// of hostile names leaves the list bounded and plain and the window answering. And the computer
+// opponent announcing itself while it waits.
 #include <QComboBox>
+#include <QProcess>
 #include <chrono>
+#include <csignal>
 #include <iostream>
 
 #include "Fixtures.h"
@@ -377,6 +380,67 @@ TEST_F(WindowOnTheHomeNetwork,
     for (const QString& name : listed)
         EXPECT_TRUE(IsPlain(name)) << name.toStdString();
     EXPECT_LT(watch.Longest(), std::chrono::milliseconds(100));
+}
+
+// The computer opponent waiting for a player on the home network: found by its level and host,
+// gone while it plays, back when the game is over, gone when it ends; and never while it listens
+// on loopback alone.
+class BotOnTheHomeNetwork : public WindowOnTheHomeNetwork {
+protected:
+    void TearDown() override
+    {
+        for (QProcess* bot : {&m_bot, &m_loopbackBot})
+            if (bot->state() != QProcess::NotRunning) {
+                bot->kill();
+                bot->waitForFinished();
+            }
+        WindowOnTheHomeNetwork::TearDown();
+    }
+
+    static bool Said(QProcess& bot, const QString& what)
+    {
+        QString said;
+        return WaitFor(
+            [&] {
+                bot.waitForReadyRead(20);
+                said += QString::fromUtf8(bot.readAllStandardError());
+                return said.contains(what);
+            },
+            kPatienceMs);
+    }
+
+    QProcess m_bot;
+    QProcess m_loopbackBot;
+};
+
+TEST_F(BotOnTheHomeNetwork, announces_itself_while_it_waits_for_a_player_and_not_on_loopback_alone)
+{
+    ASSERT_NO_FATAL_FAILURE(BuildLan({}));
+    m_loopbackBot.start(QUIRNEL_BOT_BINARY, {"--loopback-only", "--level", "easy", "--port", "4001"});
+    ASSERT_TRUE(Said(m_loopbackBot, "listening on port 4001"));
+    m_bot.start(QUIRNEL_BOT_BINARY, {"--level", "hard", "--port", "4002", "--delay", "0"});
+    ASSERT_TRUE(Said(m_bot, "listening on port 4002"));
+
+    const std::string name = ServiceNames::ForComputer("hard");
+    const std::optional<BrowsedService> found = AwaitBrowsed("b", name);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->nPort, 4002);
+    EXPECT_EQ(found->address, m_lan.Address("a"));
+    // Both bots were listening before this one was found: the other would have been found too.
+    for (const BrowsedService& service : m_lan.Browse("a"))
+        EXPECT_NE(service.nPort, 4001) << service.name;
+
+    const std::string address = m_lan.Address("a");
+    peer = RunInNamespace(m_lan.Name("b"), [&] { return ConnectToAddress(address, 4002); });
+    ASSERT_TRUE(peer.Valid());
+    EXPECT_EQ(peer.Read(7), "tablica");
+    EXPECT_FALSE(AwaitBrowsed("b", name, true)) << "while it plays";
+    peer.Close();
+    EXPECT_TRUE(AwaitBrowsed("b", name)) << "after the game";
+
+    ::kill(pid_t(m_bot.processId()), SIGTERM);
+    ASSERT_TRUE(m_bot.waitForFinished(10000));
+    EXPECT_FALSE(AwaitBrowsed("b", name, true)) << "after it ended";
 }
 
 }  // namespace
