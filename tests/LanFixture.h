@@ -81,7 +81,7 @@ public:
     // moves the calling thread to machine a. Throws with the reason when a step fails.
     void Build(const Settings& settings)
     {
-        RemoveLeftoversOfDeadRuns();
+        RemoveLeftoverNamespaces(kPrefix);
         m_dir = std::filesystem::temp_directory_path() / ("quirnel-lan-" + m_tag);
         for (const char* role : {"a", "b"}) {
             std::filesystem::create_directories(m_dir / role / "avahi");
@@ -407,17 +407,7 @@ private:
 
     void StopProcess(pid_t pid, int nSignal)
     {
-        ::kill(pid, nSignal);
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        int status = 0;
-        while (::waitpid(pid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > giveUp) {
-                ::kill(pid, SIGKILL);
-                ::waitpid(pid, &status, 0);
-                break;
-            }
-            Pump(10);
-        }
+        StopChild(pid, nSignal);
         std::erase(m_children, pid);
     }
 
@@ -442,25 +432,6 @@ private:
             std::filesystem::remove_all(m_dir, ignored);
         if (m_busFolders.count("a"))
             std::filesystem::remove(m_busFolders["a"] / "system_bus_socket", ignored);
-    }
-
-    // Namespaces left by a run of these tests that died before its teardown: their owner's
-    // process id is in their name, and whatever still runs inside one is that run's own.
-    static void RemoveLeftoversOfDeadRuns()
-    {
-        std::error_code error;
-        for (const auto& entry : std::filesystem::directory_iterator("/run/netns", error)) {
-            const std::string name = entry.path().filename().string();
-            if (name.rfind(kPrefix, 0) != 0)
-                continue;
-            const pid_t owner = pid_t(std::atoi(name.c_str() + std::string_view(kPrefix).size()));
-            if (owner <= 0 || ::kill(owner, 0) == 0 || errno != ESRCH)
-                continue;
-            std::istringstream pids(RunCommand({"ip", "netns", "pids", name}).output);
-            for (std::string pid; std::getline(pids, pid);)
-                ::kill(pid_t(std::atoi(pid.c_str())), SIGKILL);
-            RunCommand({"ip", "netns", "del", name});
-        }
     }
 
     std::string m_tag;
