@@ -5,6 +5,7 @@
 #include <avahi-client/lookup.h>
 #include <avahi-client/publish.h>
 #include <avahi-common/alternative.h>
+#include <avahi-common/error.h>
 #include <avahi-common/malloc.h>
 #include <avahi-common/timeval.h>
 #include <net/if.h>
@@ -25,6 +26,8 @@ constexpr unsigned kSettleMs = 100;
 // interface and address family), and the lookups of their addresses under way at once.
 constexpr std::size_t kMaxSightings = 512;
 constexpr std::size_t kMaxResolving = 16;
+// Names tried at once for the announcement when others on this machine have them.
+constexpr int kMaxRenames = 20;
 
 // How good an address is to connect to: lower is better, nothing when it will not do.
 std::optional<std::pair<int, std::string>> Rated(const ServiceDiscovery::Resolved& sighting)
@@ -173,21 +176,35 @@ struct ServiceDiscovery::Avahi {
         if (!group && !(group = avahi_entry_group_new(client, &OnGroupState, this)))
             return;
         avahi_entry_group_reset(group);
-        if (avahi_entry_group_add_service(group, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, AvahiPublishFlags(0),
-                                          offeredName.c_str(), ServiceNames::kServiceType, nullptr, nullptr,
-                                          offer->second, nullptr) == 0)
-            avahi_entry_group_commit(group);
+        // Another program on this machine that has the name already is known at once.
+        for (int nTry = 0; nTry < kMaxRenames; ++nTry) {
+            const int result = avahi_entry_group_add_service(
+                group, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, AvahiPublishFlags(0), offeredName.c_str(),
+                ServiceNames::kServiceType, nullptr, nullptr, offer->second, nullptr);
+            if (result != AVAHI_ERR_COLLISION) {
+                if (result == AVAHI_OK)
+                    avahi_entry_group_commit(group);
+                return;
+            }
+            TakeNextName();
+        }
     }
 
+    // Another game has the name: this one takes the next ("... #2").
+    void TakeNextName()
+    {
+        char* alternative = avahi_alternative_service_name(offeredName.c_str());
+        offeredName = ServiceNames::PlainText(alternative ? alternative : "");
+        avahi_free(alternative);
+    }
+
+    // Another machine's game has the name, and the daemon found out on the network.
     static void OnGroupState(AvahiEntryGroup*, AvahiEntryGroupState state, void* pSelf)
     {
         auto* self = static_cast<Avahi*>(pSelf);
         if (state != AVAHI_ENTRY_GROUP_COLLISION || !self->offer)
             return;
-        // Another game on the network has the name: this one takes the next ("... #2").
-        char* alternative = avahi_alternative_service_name(self->offeredName.c_str());
-        self->offeredName = ServiceNames::PlainText(alternative ? alternative : "");
-        avahi_free(alternative);
+        self->TakeNextName();
         self->Publish();
     }
 

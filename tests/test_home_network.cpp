@@ -190,6 +190,27 @@ TEST_F(WindowOnTheHomeNetwork, a_listening_window_is_found_with_its_port_and_goe
     window = OpenWindow();
 }
 
+// Two windows on one machine, both listening as the same player: each lists the other's game and
+// leaves its own out, the second under the name the daemon gives it ("... #2").
+TEST_F(WindowOnTheHomeNetwork, a_window_lists_another_window_of_its_machine_and_leaves_its_own_game_out)
+{
+    ASSERT_NO_FATAL_FAILURE(BuildLan({}));
+    ASSERT_NO_FATAL_FAILURE(ListenOn(kGamePort));
+    const std::unique_ptr<CQuirnelDlg> second = OpenWindow();
+    ASSERT_TRUE(Listen(*second, kGamePort + 1));
+    const QString first = QString::fromStdString(kOwnOffer);
+    const QString renamed = first + " #2";
+
+    EXPECT_TRUE(AwaitListed(renamed)) << Listed(*window).join(", ").toStdString();
+    EXPECT_TRUE(WaitFor([&] { return Listed(*second).contains(first); }, kPatienceMs))
+        << Listed(*second).join(", ").toStdString();
+    EXPECT_FALSE(Listed(*window).contains(first));
+    EXPECT_FALSE(Listed(*second).contains(renamed));
+    const std::optional<BrowsedService> found = AwaitBrowsed("b", renamed.toStdString());
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->nPort, kGamePort + 1);
+}
+
 struct Link {
     const char* name;
     bool bIpv4;
