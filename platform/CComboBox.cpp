@@ -1,6 +1,5 @@
 #include "CComboBox.h"
 
-#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSignalBlocker>
@@ -108,10 +107,4 @@ int CComboBox::GetCurSel() const
 void CComboBox::GetLBText(int nIndex, CString& rString) const
 {
     rString = CString(ComboOf(this)->itemText(nIndex).toStdString());
-}
-
-BOOL CComboBox::GetDroppedState() const
-{
-    QComboBox* combo = ComboOf(this);
-    return combo->view() && combo->view()->isVisible();
 }

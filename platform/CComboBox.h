@@ -20,7 +20,6 @@ public:
     // The item last chosen from the list, or CB_ERR once the list has changed since.
     int GetCurSel() const;
     void GetLBText(int nIndex, CString& rString) const;
-    BOOL GetDroppedState() const;
 
     // The layer's own: the widget of a template's combo box. onNotify hears the list opening
     // (CBN_DROPDOWN), just before it shows, and an item chosen from it (CBN_SELCHANGE), once the

@@ -400,6 +400,7 @@ TEST_F(WindowOnTheHomeNetwork,
     EXPECT_EQ(listed.size(), int(ServiceDiscovery::kMaxGames));
     for (const QString& name : listed)
         EXPECT_TRUE(IsPlain(name)) << name.toStdString();
+    RecordProperty("longest_silence_of_the_event_loop_ms", int(watch.Longest().count()));
     EXPECT_LT(watch.Longest(), std::chrono::milliseconds(100));
 }
 
