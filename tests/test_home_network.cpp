@@ -285,7 +285,7 @@ TEST_P(WithoutTheDaemon, the_list_stays_empty_the_player_hears_why_once_and_a_ga
         const auto start = Clock::now();
         OpenList(*window);
         EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(100));
-        Pump(200);
+        EXPECT_FALSE(HostField(*window)->view()->isVisible());
     }
     EXPECT_EQ(AllLines(*window),
               before + QStringList{"Gier w sieci domowej nie widac: nie dziala avahi-daemon"});
