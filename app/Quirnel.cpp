@@ -19,6 +19,8 @@ constexpr char kShortHelp[] = "Quirnel to gra w statki dla dwoch graczy przez si
                               "serwera i naciska Polacz (quirnel --computer: gra z komputerem).\n"
                               "Lewa plansza: klikniecia stawiaja flote, Ctrl+L reszte losowo.\n"
                               "Strzal: klikniecie pola prawej planszy albo jego nazwa (np. B7) i Enter.\n"
+                              "Klawiatura: Tab przechodzi na plansze, strzalki wybieraja pole,\n"
+                              "Spacja albo Enter stawia maszt lub strzela.\n"
                               "Prawy przycisk myszy otwiera menu okna.\n\n"
                               "Pelny opis: man quirnel.";
 

@@ -10,6 +10,7 @@
 //                           marks a miss on the own board, or clears it when it is marked
 //                           already, and repaints the whole window.
 #include <QApplication>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
@@ -37,7 +38,7 @@
 
 namespace {
 
-enum class Kind { Push, Group, Radio, Label, Edit, List };
+enum class Kind { Push, Group, Radio, Label, Edit, Combo, List };
 
 struct Item {
     Kind kind;
@@ -50,14 +51,14 @@ struct Item {
 };
 
 // The game window's 23 controls in creation order: 5 push buttons, 6 group boxes, 2 radio
-// buttons, 5 labels, 4 line edits and a list.
+// buttons, 5 labels, 3 line edits, an editable combo box (the server name) and a list.
 constexpr Item kItems[] = {
     {Kind::Push, "&Wyslij", 533, 15, 50, 14, false, true, false, true},
     {Kind::Group, "Typ quirnel", 7, 3, 61, 41, true, false, true, false},
     {Kind::Radio, "&Klient", 15, 16, 33, 10, true, false, true, false},
     {Kind::Radio, "&Serwer", 15, 31, 38, 10, true, false, true, false},
     {Kind::Label, "Nazwa serwera:", 77, 18, 52, 8, true, false, true, false},
-    {Kind::Edit, "loopback", 141, 13, 121, 13, true, true, true, false},
+    {Kind::Combo, "loopback", 141, 13, 121, 13, true, true, true, false},
     {Kind::Label, "Port serwera:", 87, 35, 42, 8, true, false, true, false},
     {Kind::Edit, "4000", 141, 30, 57, 13, true, true, true, false},
     {Kind::Push, "&Polacz", 104, 50, 50, 14, true, true, false, false},
@@ -113,6 +114,15 @@ QWidget* MakeControl(const Item& item, QWidget* parent)
     case Kind::Edit:
         w = new QLineEdit(text, parent);
         break;
+    case Kind::Combo: {
+        auto* combo = new QComboBox(parent);
+        combo->setEditable(true);
+        combo->setInsertPolicy(QComboBox::NoInsert);
+        combo->setCompleter(nullptr);
+        combo->setEditText(text);
+        w = combo;
+        break;
+    }
     case Kind::List: {
         auto* list = new QListWidget(parent);
         list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -155,7 +165,8 @@ public:
                 w->hide();
             if (battle && item.chat)
                 w->setEnabled(true);
-            auto* edit = qobject_cast<QLineEdit*>(w);
+            auto* combo = qobject_cast<QComboBox*>(w);
+            auto* edit = combo ? combo->lineEdit() : qobject_cast<QLineEdit*>(w);
             if (edit && !focus && w->isEnabled() && !w->isHidden())
                 focus = edit;
         }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <random>
 #include <utility>
+#include <vector>
 
 #include "posix/HostLookup.h"
 #include "posix/PlainText.h"
@@ -131,6 +132,13 @@ bool BotRunner::Listen()
         m_mapper = std::make_unique<PortMapper>();
         m_mapper->Map(std::uint16_t(m_nPort));
         Say("asking the router to forward port " + std::to_string(m_nPort));
+    }
+    if (!m_options.bLoopbackOnly) {
+        m_lanOffer = std::make_unique<LanOffer>(m_options.level, std::uint16_t(m_nPort));
+        m_lanOffer->SetWaiting(true);
+        Say(m_lanOffer->DaemonRunning()
+                ? "offering the game to the home network as \"" + m_lanOffer->Name() + "\""
+                : std::string("no avahi-daemon: the game is not offered to the home network"));
     }
     return true;
 }
@@ -273,6 +281,8 @@ void BotRunner::StartSession(int fd)
     const Role role = m_options.host.empty() ? Role::Server : Role::Client;
     const std::uint64_t nGameSeed = MixSeed(m_nSeed, 100 + std::uint64_t(m_nGames));
     m_session = std::make_unique<Session>(fd, role, m_options.level, nGameSeed);
+    if (m_lanOffer)
+        m_lanOffer->SetWaiting(false);
     // The fleet goes out as soon as the connection stands.
     if (!SendAll(m_session->fd, m_session->game.FleetMessage(), kConnectLimit))
         EndSession(Outcome::Playing, "the fleet could not be sent");
@@ -294,6 +304,8 @@ void BotRunner::EndSession(Outcome outcome, const char* pszWhy)
     if (bStarted)
         m_pause = kFirstPause;
     m_session.reset();
+    if (m_lanOffer && !GamesDone())
+        m_lanOffer->SetWaiting(true);
 }
 
 // One line per game, as soon as it is decided or abandoned.
@@ -384,17 +396,24 @@ int BotRunner::Run()
     while (!GamesDone() || m_session) {
         if (!m_session && !m_options.host.empty() && !ConnectAgain())
             break;
-        pollfd waits[4] = {{m_stopPipe[0], POLLIN, 0},
-                           {m_listen, POLLIN, 0},
-                           {-1, POLLIN, 0},
-                           {m_mapper ? m_mapper->NotifyFd() : -1, POLLIN, 0}};
-        if (m_session)
-            waits[2].fd = m_session->fd;
-        const int ready = ::poll(waits, 4, PollTimeout(Clock::now()));
+        std::vector<pollfd> waits = {{m_stopPipe[0], POLLIN, 0},
+                                     {m_listen, POLLIN, 0},
+                                     {m_session ? m_session->fd : -1, POLLIN, 0},
+                                     {m_mapper ? m_mapper->NotifyFd() : -1, POLLIN, 0}};
+        constexpr std::size_t kOwnWaits = 4;
+        int nTimeout = PollTimeout(Clock::now());
+        if (m_lanOffer) {
+            m_lanOffer->AddWaits(waits);
+            const int nOffer = m_lanOffer->NextTimeoutMs();
+            nTimeout = nTimeout < 0 ? nOffer : nOffer < 0 ? nTimeout : std::min(nTimeout, nOffer);
+        }
+        const int ready = ::poll(waits.data(), nfds_t(waits.size()), nTimeout);
         if (ready < 0 && errno != EINTR) {
             Say("poll failed: " + ErrorText(errno));
             break;
         }
+        if (m_lanOffer && ready >= 0)
+            m_lanOffer->Dispatch(waits, kOwnWaits);
         if (waits[0].revents & POLLIN)
             break;
         // The peer's close comes first: a window that ends a game and connects again at once
@@ -420,7 +439,8 @@ int BotRunner::Run()
         CloseNormally(m_session->fd);
         m_session.reset();
     }
-    // The router is told at once, not left to let the lease run out.
+    // The router is told at once, not left to let the lease run out; the home network too.
     m_mapper.reset();
+    m_lanOffer.reset();
     return 0;
 }

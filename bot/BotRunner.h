@@ -12,6 +12,7 @@
 #include <variant>
 
 #include "BotGame.h"
+#include "LanOffer.h"
 #include "Options.h"
 #include "posix/Sockets.h"
 #include "router/PortMapper.h"
@@ -87,4 +88,6 @@ private:
     std::unique_ptr<Session> m_session;
     // Only with --port-mapping, from the listen on.
     std::unique_ptr<PortMapper> m_mapper;
+    // Only while listening beyond loopback.
+    std::unique_ptr<LanOffer> m_lanOffer;
 };

@@ -28,6 +28,7 @@ void CQuirnelDlg::OnConnectClicked()
         m_nListenPort = m_sListenSocket.GetLocalPort();
         ShowWaiting();
         OfferAddresses();
+        AnnounceGame();
         if (!m_bComputer)
             SaveSettings();
     } else {
@@ -99,6 +100,7 @@ void CQuirnelDlg::ShowConnected()
     m_phase = GamePhase::Placing;
     StopPlayingOn();
     MeetOpponent();
+    WithdrawGame();
     ShowLook();
     m_strInfo = "Nastapilo polaczenie, postaw fenrak na swojej planszy";
     // From the second game against the same opponent, the evening's score comes with the prompt.
@@ -141,6 +143,7 @@ BOOL CQuirnelDlg::IsInGame() const
 // that will listen again after its game keeps what the router opened and the addresses told.
 void CQuirnelDlg::EndConnection()
 {
+    WithdrawGame();
     m_sConnectSocket.Close();
     const BOOL bListensAgain =
         m_phase == GamePhase::Ended && m_bPlayAgain && m_nLastRole == kRoleServer && !m_bComputer;

@@ -70,6 +70,7 @@ void CQuirnelDlg::ListenAgain()
         return;
     }
     ShowWaiting();
+    AnnounceGame();
 }
 
 void CQuirnelDlg::ConnectAgain()

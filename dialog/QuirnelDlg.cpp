@@ -50,7 +50,8 @@ std::vector<CProfile::Entry> CQuirnelDlg::KeptSettings()
 
 CQuirnelDlg::CQuirnelDlg(CWnd* pParent)
     : CDialog(IDD_MAIN, pParent),
-      m_portMapping([this](const CPortMapping::News& news) { OnRouterAnswer(news); })
+      m_portMapping([this](const CPortMapping::News& news) { OnRouterAnswer(news); }),
+      m_homeNetwork([this] { OnHomeGamesChanged(); })
 {
     m_strMessage = "";
     m_strServer = "";
@@ -75,6 +76,7 @@ CQuirnelDlg::CQuirnelDlg(CWnd* pParent)
     m_nEveningLosses = 0;
     m_nOwnCursor = 0;
     m_nEnemyCursor = 0;
+    m_bToldNoDaemon = 0;
     m_random.seed(std::random_device{}());
     m_hIcon = AfxGetApp()->LoadIcon(IDI_APP);
     AfxGetApp()->DeclareProfileEntries(KeptSettings());
@@ -155,6 +157,7 @@ BOOL CQuirnelDlg::OnInitDialog()
     m_sConnectSocket.SetParent(this);
     m_sListenSocket.SetParent(this);
     InitBoards();
+    m_homeNetwork.BrowseSoon();
     // Most players begin by typing the opponent's address.
     GotoDlgCtrl(GetDlgItem(IDC_SERVER_NAME));
     return FALSE;
@@ -193,6 +196,7 @@ void CQuirnelDlg::DoDataExchange(CDataExchange* pDX)
     CDialog::DoDataExchange(pDX);
     DDX_Control(pDX, IDC_SENT, m_ctlSent);
     DDX_Control(pDX, IDC_CONNECT, m_ctlConnect);
+    DDX_Control(pDX, IDC_SERVER_NAME, m_ctlServer);
     // A received chat line refreshes the controls, but must not wipe what is being typed.
     if (!(m_bKeepDrafts && !pDX->m_bSaveAndValidate))
         DDX_Text(pDX, IDC_MESSAGE, m_strMessage);

@@ -12,10 +12,12 @@
 #include "net/MojeQuirnel.h"
 #include "net/WireFramer.h"
 #include "platform/CButton.h"
+#include "platform/CComboBox.h"
 #include "platform/CDialog.h"
 #include "platform/CListBox.h"
 #include "platform/CPortMapping.h"
 #include "platform/CProfile.h"
+#include "platform/CServiceDiscovery.h"
 #include "rules/FleetMakeup.h"
 
 class CDC;
@@ -60,6 +62,7 @@ public:
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
     void OnCommand(UINT nID) override;
+    void OnControlNotify(UINT nID, UINT nCode) override;
     void OnEnterKey(UINT nFocusID) override;
     void OnEscapeKey() override;
     BOOL OnAreaKey(UINT nID, UINT nVirtKey) override;
@@ -139,6 +142,13 @@ private:
     void ActOnCursor(UINT nBoardID);
     void GiveTurnFocus();
     void DrawCursor(CDC* pDC);
+
+    // Games on the home network.
+    void AnnounceGame();
+    void WithdrawGame();
+    void OnHomeGamesChanged();
+    void OnServerListOpened();
+    void OnServerChosen();
 
     // Messages.
     void SendFleet();
@@ -252,7 +262,14 @@ private:
     int m_nOwnCursor;
     int m_nEnemyCursor;
 
+    // The games of the home network as the host field's list shows them, in its order; whether
+    // the player has heard that no daemon lists them.
+    CComboBox m_ctlServer;
+    std::vector<CServiceDiscovery::Game> m_homeGames;
+    BOOL m_bToldNoDaemon;
+
     CMojeQuirnel m_sConnectSocket;
     CMojeQuirnel m_sListenSocket;
     CPortMapping m_portMapping;
+    CServiceDiscovery m_homeNetwork;
 };

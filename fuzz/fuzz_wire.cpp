@@ -1,5 +1,6 @@
 // Feeds arbitrary peer bytes to the framer, in pieces the way receives would cut them, and runs
-// every message it yields through the checks the game applies before acting on it. Built with
+// every message it yields through the checks the game applies before acting on it; reads the same
+// bytes as a name from the home network too, which the window shows as plain text. Built with
 // libFuzzer; run with files instead of directories, it replays them once (the seed corpus).
 //
 // Input layout: byte 0 says how many of the next bytes are piece sizes (1 to 8); those sizes
@@ -14,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dnssd/ServiceNames.h"
 #include "net/WireFramer.h"
 #include "net/WireMessages.h"
 #include "rules/Board.h"
@@ -151,12 +153,25 @@ std::vector<size_t> PieceSizes(const uint8_t*& pData, size_t& nSize)
     return sizes;
 }
 
+// The same bytes as a name from the home network: it becomes plain text within its bound, a
+// beginning of what the whole name becomes, and plain text stays as it is, so nothing in it is a
+// byte or a character that the conversion would still replace.
+void CheckPlainName(std::string_view bytes)
+{
+    const std::string plain = ServiceNames::PlainText(bytes);
+    Check(plain.size() <= ServiceNames::kMaxNameBytes, "plain name beyond its bound", plain);
+    Check(ServiceNames::PlainText(plain, SIZE_MAX) == plain, "plain name is not plain", plain);
+    Check(ServiceNames::PlainText(bytes, SIZE_MAX).rfind(plain, 0) == 0,
+          "bounded name is not the whole name's beginning", plain);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
 {
     const std::vector<size_t> sizes = PieceSizes(pData, nSize);
     const std::string_view stream(reinterpret_cast<const char*>(pData), nSize);
+    CheckPlainName(stream);
 
     // The cell-name rule on its own, at every place and length the stream offers.
     for (size_t i = 0; i < stream.size() && i < 64; ++i)

@@ -86,6 +86,12 @@ inline constexpr UINT VK_UP = 0x26;
 inline constexpr UINT VK_RIGHT = 0x27;
 inline constexpr UINT VK_DOWN = 0x28;
 
+// What a combo box tells its dialog besides clicks: an item chosen from its list, the list
+// opening; and its answer when no item is chosen.
+inline constexpr UINT CBN_SELCHANGE = 1;
+inline constexpr UINT CBN_DROPDOWN = 7;
+inline constexpr int CB_ERR = -1;
+
 // Window messages the game sends itself.
 inline constexpr UINT WM_ICONERASEBKGND = 0x0027;
 

@@ -1,5 +1,6 @@
 #include "CDataExchange.h"
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <algorithm>
@@ -17,10 +18,15 @@ bool IsBlank(char c)
     return c == ' ' || c == '\t';
 }
 
+// An edit field, or the field of a combo box.
 QLineEdit* EditOf(CDataExchange* pDX, int nIDC)
 {
     CWnd* control = pDX->m_pDlgWnd->GetDlgItem(nIDC);
-    return control ? qobject_cast<QLineEdit*>(control->GetWidget()) : nullptr;
+    if (!control)
+        return nullptr;
+    if (auto* combo = qobject_cast<QComboBox*>(control->GetWidget()))
+        return combo->lineEdit();
+    return qobject_cast<QLineEdit*>(control->GetWidget());
 }
 
 }  // namespace

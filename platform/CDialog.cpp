@@ -3,6 +3,7 @@
 // the window's surface, as the old dialogs did.
 #include "CDialog.h"
 
+#include <QComboBox>
 #include <QEventLoop>
 #include <QGroupBox>
 #include <QLabel>
@@ -15,6 +16,7 @@
 
 #include "BoxPlacement.h"
 #include "CButton.h"
+#include "CComboBox.h"
 #include "CDataExchange.h"
 #include "CEdit.h"
 #include "CListBox.h"
@@ -34,7 +36,7 @@ QRect ControlRect(const DialogItem& item)
                  VerticalPixels(item.y + item.cy) - top);
 }
 
-QWidget* MakeWidget(const DialogItem& item, QWidget* pParent)
+QWidget* MakeStandardWidget(const DialogItem& item, QWidget* pParent)
 {
     const QString text = QString::fromUtf8(item.text);
     switch (item.kind) {
@@ -59,6 +61,8 @@ QWidget* MakeWidget(const DialogItem& item, QWidget* pParent)
         return new QLabel(text, pParent);
     case ControlKind::Edit:
         return new QLineEdit(pParent);
+    case ControlKind::ComboBox:
+        break;
     case ControlKind::ListBox: {
         auto* list = new QListWidget(pParent);
         // Every line is one line of text: adding a line then measures that line alone, not the
@@ -87,6 +91,8 @@ std::unique_ptr<CWnd> MakeWrapper(ControlKind kind)
         return std::make_unique<CButton>();
     case ControlKind::Edit:
         return std::make_unique<CEdit>();
+    case ControlKind::ComboBox:
+        return std::make_unique<CComboBox>();
     case ControlKind::ListBox:
         return std::make_unique<CListBox>();
     default:
@@ -207,7 +213,7 @@ void CDialog::BuildFromTemplate()
     m_controls.reserve(m_pTemplate->count);
     for (std::size_t i = 0; i < m_pTemplate->count; ++i) {
         const DialogItem& item = m_pTemplate->items[i];
-        QWidget* widget = MakeWidget(item, m_pSurface);
+        QWidget* widget = MakeWidget(item);
         ApplyStyle(widget, item);
         widget->installEventFilter(m_pSurface);
         auto wrapper = MakeWrapper(item.kind);
@@ -221,7 +227,16 @@ void CDialog::BuildFromTemplate()
     }
 }
 
-// The focus goes to the first control that Tab would reach.
+// A combo box tells the dialog more than clicks.
+QWidget* CDialog::MakeWidget(const DialogItem& item)
+{
+    if (item.kind != ControlKind::ComboBox)
+        return MakeStandardWidget(item, m_pSurface);
+    const UINT nID = UINT(item.id);
+    return CComboBox::CreateControl(m_pSurface, [this, nID](UINT nCode) { OnControlNotify(nID, nCode); });
+}
+
+// The focus goes to the first control that Tab would reach, with its text selected.
 void CDialog::SetInitialFocus()
 {
     for (const Control& control : m_controls) {
@@ -237,6 +252,8 @@ void CDialog::GotoDlgCtrl(CWnd* pWndCtrl)
 {
     QWidget* w = pWndCtrl->GetWidget();
     w->setFocus(Qt::TabFocusReason);
+    if (auto* combo = qobject_cast<QComboBox*>(w))
+        w = combo->lineEdit();
     if (auto* edit = qobject_cast<QLineEdit*>(w))
         edit->selectAll();
 }

@@ -12,6 +12,7 @@
 
 class CDataExchange;
 class DialogSurface;
+struct DialogItem;
 struct DialogTemplate;
 
 class CDialog : public CWnd {
@@ -46,6 +47,9 @@ protected:
     virtual void OnCancel();
     // A click on a button or radio of the template.
     virtual void OnCommand(UINT nID);
+    // What a control tells besides a click: a combo box's list opening (CBN_DROPDOWN), an item
+    // chosen from it (CBN_SELCHANGE).
+    virtual void OnControlNotify(UINT /*nID*/, UINT /*nCode*/) {}
     // Enter pressed while the focus is not on a push button: the OK command.
     virtual void OnEnterKey(UINT nFocusID);
     // The Escape key: the Cancel command. The close box and Alt+F4 go to OnCancel directly.
@@ -70,6 +74,7 @@ private:
     };
 
     void BuildFromTemplate();
+    QWidget* MakeWidget(const DialogItem& item);
     void SetInitialFocus();
     const Control* FindControl(int nID) const;
     const Control* FindControl(const QWidget* pWidget) const;

@@ -1,6 +1,7 @@
 #include "CWnd.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -77,6 +78,8 @@ void CWnd::SetWindowText(const char* pszText)
         button->setText(text);
     else if (auto* edit = qobject_cast<QLineEdit*>(m_pWidget))
         edit->setText(text);
+    else if (auto* combo = qobject_cast<QComboBox*>(m_pWidget))
+        combo->setEditText(text);
     else if (auto* label = qobject_cast<QLabel*>(m_pWidget))
         label->setText(text);
     else if (auto* group = qobject_cast<QGroupBox*>(m_pWidget))
@@ -92,6 +95,8 @@ CString CWnd::GetWindowText() const
         text = button->text();
     else if (auto* edit = qobject_cast<QLineEdit*>(m_pWidget))
         text = edit->text();
+    else if (auto* combo = qobject_cast<QComboBox*>(m_pWidget))
+        text = combo->currentText();
     else if (auto* label = qobject_cast<QLabel*>(m_pWidget))
         text = label->text();
     else if (auto* group = qobject_cast<QGroupBox*>(m_pWidget))

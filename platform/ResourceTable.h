@@ -15,6 +15,7 @@ enum class ControlKind {
     AutoRadioButton,
     LeftText,
     Edit,
+    ComboBox,  // an edit field with a drop-down list
     ListBox,
     Icon,
     // An area of the window's own painting that Tab reaches: it draws nothing, lets clicks through

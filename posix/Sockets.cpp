@@ -2,12 +2,15 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <net/if.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <strings.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -34,13 +37,29 @@ SocketAddress Ipv4(in_addr address, std::uint16_t port)
     return Wrap(in);
 }
 
-SocketAddress Ipv6(const in6_addr& address, std::uint16_t port)
+SocketAddress Ipv6(const in6_addr& address, std::uint16_t port, std::uint32_t scope = 0)
 {
     sockaddr_in6 in6{};
     in6.sin6_family = AF_INET6;
     in6.sin6_port = htons(port);
     in6.sin6_addr = address;
+    in6.sin6_scope_id = scope;
     return Wrap(in6);
+}
+
+// The interface after the '%' of a link-local address, by name or by number; nothing for an
+// interface this machine does not have.
+std::optional<std::uint32_t> ScopeOf(const std::string& interface)
+{
+    if (interface.empty())
+        return std::nullopt;
+    if (const unsigned index = ::if_nametoindex(interface.c_str()))
+        return index;
+    char* end = nullptr;
+    const unsigned long number = std::strtoul(interface.c_str(), &end, 10);
+    if (*end != '\0' || number == 0 || number > UINT32_MAX)
+        return std::nullopt;
+    return std::uint32_t(number);
 }
 
 int BindOrClose(int fd, const SocketAddress& address)
@@ -66,9 +85,18 @@ std::optional<SocketAddress> NumericAddress(std::string_view host, std::uint16_t
     std::string bare = text;
     if (bare.size() > 2 && bare.front() == '[' && bare.back() == ']')
         bare = bare.substr(1, bare.size() - 2);
+    // A link-local address means nothing without the interface it is reached through.
+    std::uint32_t scope = 0;
+    if (const std::size_t percent = bare.find('%'); percent != std::string::npos) {
+        const std::optional<std::uint32_t> interface = ScopeOf(bare.substr(percent + 1));
+        if (!interface)
+            return std::nullopt;
+        scope = *interface;
+        bare.resize(percent);
+    }
     in6_addr v6{};
     if (::inet_pton(AF_INET6, bare.c_str(), &v6) == 1)
-        return Ipv6(v6, port);
+        return Ipv6(v6, port, scope);
     return std::nullopt;
 }
 

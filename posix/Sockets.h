@@ -25,7 +25,8 @@ struct SocketAddress {
 
 // The address a host text names without a lookup: "loopback" (any case) is 127.0.0.1, then a
 // dotted IPv4 address, then an IPv6 address with or without the brackets it is written in before
-// a port. Nothing for a host name.
+// a port, a link-local one followed by its interface (fe80::1%eth0, by name or number). Nothing for
+// a host name, or for an interface this machine does not have.
 std::optional<SocketAddress> NumericAddress(std::string_view host, std::uint16_t port);
 
 // A non-blocking socket of the family, bound to the port on any address (IPv6 sockets take IPv4

@@ -30,7 +30,7 @@ constexpr DialogItem kMainItems[] = {
     {K::AutoRadioButton, IDC_CLIENT, "&Klient", 15, 16, 33, 10, CS_GROUP | CS_TABSTOP},
     {K::AutoRadioButton, IDC_SERVER, "&Serwer", 15, 31, 38, 10, CS_TABSTOP},
     {K::LeftText, IDC_SERVER_LABEL, "Nazwa serwera:", 77, 18, 52, 8, CS_GROUP},
-    {K::Edit, IDC_SERVER_NAME, "", 141, 13, 121, 13, kEdit},
+    {K::ComboBox, IDC_SERVER_NAME, "", 141, 13, 121, 13, CS_AUTOHSCROLL | CS_TABSTOP},
     {K::LeftText, IDC_PORT_LABEL, "Port serwera:", 87, 35, 42, 8, CS_GROUP},
     {K::Edit, IDC_PORT, "", 141, 30, 57, 13, kEdit},
     {K::PushButton, IDC_CONNECT, "&Polacz", 104, 50, 50, 14, CS_TABSTOP},

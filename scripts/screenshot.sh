@@ -6,6 +6,8 @@
 #                    misses on the left, its own hits and misses on the right
 #   docs/end.png     the end of that game on the loser's side: its box over the final position,
 #                    the winner's masts it never hit framed in red
+#   docs/evening.png the winner's window as the second game begins by itself: the score in the
+#                    status line, the chat list with its own, the opponent's and the program's lines
 # Usage: scripts/screenshot.sh [PROGRAM]   (default: build/quirnel, as test.sh builds it)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,14 +30,16 @@ fail() { echo "screenshot: $*" >&2; exit 1; }
 
 start_xserver 1800x700x24
 export QT_QPA_PLATFORM=xcb
-# The players start as a first run does, whatever this machine's own settings say.
+# The players start as a first run does, whatever this machine's own settings and scores say.
 XDG_CONFIG_HOME="$(mktemp -d)"
 export XDG_CONFIG_HOME
+export XDG_STATE_HOME="$XDG_CONFIG_HOME/state"
 
 # Starts a copy of the program and sets window to its window once that shows.
 window=""
 start_player() {
-    "$program" >/dev/null 2>&1 &
+    # The pictures need no router, and no router outside this machine is asked.
+    "$program" --no-port-mapping >/dev/null 2>&1 &
     players+=($!)
     window="$(timeout 20 xdotool search --all --sync --onlyvisible --pid "$!" --name '^Fenrak$' | head -n1)"
 }
@@ -147,5 +151,10 @@ import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage docs/end.png
 
 close_box "${players[1]}" Koniec
 close_box "${players[0]}" Koniec
-for window in "$host" "$guest"; do xdotool windowfocus --sync "$window" key Escape; done
-echo "wrote docs/window.png docs/game.png docs/end.png"
+# The server listens again and the client comes back within its first pause.
+sleep 3
+say "$guest" "Rewanz!"
+say "$host" "Dawaj, teraz ty zaczynasz"
+sleep 0.5
+import -window "$host" docs/evening.png
+echo "wrote docs/window.png docs/game.png docs/end.png docs/evening.png"

@@ -50,7 +50,7 @@ protected:
     QWidget* Surface() { return m_pDlg->GetWidget(); }
     QWidget* Widget(int nID) { return Control(*m_pDlg, nID); }
     template <class W> W* As(int nID) { return qobject_cast<W*>(Widget(nID)); }
-    QLineEdit* Edit(int nID) { return As<QLineEdit>(nID); }
+    QLineEdit* Edit(int nID) { return testkit::Edit(*m_pDlg, nID); }
     bool IsOpen() { return Surface()->isVisible(); }
     // The number of the control with the keyboard focus, 0 when it is elsewhere.
     int FocusID()

@@ -165,6 +165,41 @@ template <typename Work> auto RunInNamespace(const std::string& name, Work work)
     return std::move(*result);
 }
 
+// Namespaces left by a run of these tests that died before its teardown: their owner's process
+// id follows the prefix in their name, and whatever still runs inside one is that run's own.
+inline void RemoveLeftoverNamespaces(std::string_view prefix)
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/run/netns", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) != 0)
+            continue;
+        const pid_t owner = pid_t(std::atoi(name.c_str() + prefix.size()));
+        if (owner <= 0 || ::kill(owner, 0) == 0 || errno != ESRCH)
+            continue;
+        std::istringstream pids(RunCommand({"ip", "netns", "pids", name}).output);
+        for (std::string pid; std::getline(pids, pid);)
+            ::kill(pid_t(std::atoi(pid.c_str())), SIGKILL);
+        RunCommand({"ip", "netns", "del", name});
+    }
+}
+
+// Ends a child of this process with the signal, or with SIGKILL when it has not ended in 5 s.
+inline void StopChild(pid_t pid, int nSignal)
+{
+    ::kill(pid, nSignal);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > giveUp) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 // ---- Addresses -----------------------------------------------------------------------------------
 
 struct Ipv4Net {
@@ -257,7 +292,7 @@ public:
     // and moves the calling thread home. Throws with the reason when a step fails.
     void Build(const RouterSettings& settings)
     {
-        RemoveLeftoversOfDeadRuns();
+        RemoveLeftoverNamespaces(kPrefix);
         ChooseAddresses();
         m_dir = std::filesystem::temp_directory_path() / ("quirnel-router-" + m_tag);
         std::filesystem::create_directories(m_dir);
@@ -569,19 +604,8 @@ private:
 
     void StopDaemon()
     {
-        if (m_daemon <= 0)
-            return;
-        ::kill(m_daemon, SIGTERM);
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        int status = 0;
-        while (::waitpid(m_daemon, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > giveUp) {
-                ::kill(m_daemon, SIGKILL);
-                ::waitpid(m_daemon, &status, 0);
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        if (m_daemon > 0)
+            StopChild(m_daemon, SIGTERM);
         m_daemon = -1;
     }
 
@@ -597,24 +621,6 @@ private:
         std::error_code ignored;
         if (!m_dir.empty())
             std::filesystem::remove_all(m_dir, ignored);
-    }
-
-    // Namespaces left by a run of these tests that died before its teardown: their owner's
-    // process id is in their name, and a daemon still inside one is that run's own.
-    static void RemoveLeftoversOfDeadRuns()
-    {
-        std::error_code error;
-        for (const auto& entry : std::filesystem::directory_iterator("/run/netns", error)) {
-            const std::string name = entry.path().filename().string();
-            if (name.rfind(kPrefix, 0) != 0)
-                continue;
-            const pid_t owner = pid_t(std::atoi(name.c_str() + std::string_view(kPrefix).size()));
-            if (owner <= 0 || ::kill(owner, 0) == 0 || errno != ESRCH)
-                continue;
-            for (const auto& pid : Lines(RunCommand({"ip", "netns", "pids", name}).output))
-                ::kill(pid_t(std::atoi(pid.c_str())), SIGKILL);
-            RunCommand({"ip", "netns", "del", name});
-        }
     }
 
     std::string RouterNft(const std::vector<std::string>& arguments) const

@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -201,8 +202,11 @@ inline std::unique_ptr<CQuirnelDlg> OpenWindow()
     return window;
 }
 
+// The line a field is typed into: an edit field, or the field of a combo box (the host's).
 inline QLineEdit* Edit(CQuirnelDlg& window, int nID)
 {
+    if (auto* combo = qobject_cast<QComboBox*>(Control(window, nID)))
+        return combo->lineEdit();
     return qobject_cast<QLineEdit*>(Control(window, nID));
 }
 

@@ -1,9 +1,12 @@
 // Every test binary runs inside a Qt application set up as the program sets up its own. The
 // settings and the score totals the program keeps between runs live in folders of this run's own,
 // and every test starts without any, as a first run does. Windows ask no router for a port
-// mapping unless a test turns that on: only the tests of the mapping make a router to ask. And a
+// mapping unless a test turns that on: only the tests of the mapping make a router to ask. A
 // window goes back to the start after a game, as the classic game did, unless a test has it play
-// on: only the tests of an evening of games wait for the next one.
+// on: only the tests of an evening of games wait for the next one. The process's system bus, and
+// so its avahi-daemon, is a folder of this run's own where nothing listens unless a test of the
+// home network starts a bus there: no test, nor any program a test starts, reaches the machine's
+// own daemons. (D-Bus reads the address once a process, so it is set before anything.)
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
@@ -38,6 +41,8 @@ int main(int argc, char** argv)
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
     QTemporaryDir state;
     qputenv("XDG_STATE_HOME", state.path().toUtf8());
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS",
+            "unix:path=" + config.path().toUtf8() + "/system-bus/system_bus_socket");
     QApplication app(argc, argv);
     AfxInitQtApplication(app);
     TestSeams::SetPortMappingByDefault(FALSE);

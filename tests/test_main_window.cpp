@@ -1,5 +1,6 @@
 // The main window as the user meets it: its start state, the role radios, the ways it is
 // closed (and the ways it refuses to close), and where the keyboard focus goes.
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "Fixtures.h"
+#include "platform/CComboBox.h"
 #include "resources/resource.h"
 
 using namespace testkit;
@@ -21,6 +23,8 @@ QString TextOf(QWidget* w)
         return button->text();
     if (auto* edit = qobject_cast<QLineEdit*>(w))
         return edit->text();
+    if (auto* combo = qobject_cast<QComboBox*>(w))
+        return combo->currentText();
     if (auto* label = qobject_cast<QLabel*>(w))
         return label->text();
     if (auto* group = qobject_cast<QGroupBox*>(w))
@@ -333,6 +337,49 @@ INSTANTIATE_TEST_SUITE_P(
                       EnterCase{"connected: chat list", IDC_SENT, true, true, false, false, 0},
                       EnterCase{"connected: empty target", IDC_TARGET, true, true, false, false, 0}),
     [](const ::testing::TestParamInfo<EnterCase>& info) { return "case" + std::to_string(info.index); });
+
+// The host field is an editable combo box: typed into as an edit field, its list holds only what
+// the window puts there, and Enter in it connects to what was typed.
+TEST_F(MainWindowTest, what_is_typed_into_the_host_field_connects_and_never_joins_its_list)
+{
+    auto* field = As<QComboBox>(IDC_SERVER_NAME);
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(field->isEditable());
+    RawPeer listener = RawPeer::ListenOn(0);
+    Type(Dlg(), IDC_PORT, QString::number(listener.LocalPort()));
+    Type(Dlg(), IDC_SERVER_NAME, "127.0.0.1");
+    Key(Qt::Key_Return);
+    EXPECT_TRUE(listener.Accept().Valid()) << "Enter in the host field did not connect";
+    EXPECT_EQ(field->count(), 0);
+    EXPECT_EQ(field->currentText(), "127.0.0.1");
+    EXPECT_EQ(QuirnelDlgProbe::Server(Dlg()), "127.0.0.1");
+}
+
+// The list changes by itself while the player types: the field keeps its text, cursor and
+// selection, and nothing counts as chosen from the new list.
+TEST_F(MainWindowTest, the_host_list_changes_under_the_field_without_touching_what_is_typed)
+{
+    auto* list = static_cast<CComboBox*>(Dlg().GetDlgItem(IDC_SERVER_NAME));
+    QLineEdit* edit = Edit(IDC_SERVER_NAME);
+    Type(Dlg(), IDC_SERVER_NAME, "gdzies");
+    edit->setCursorPosition(3);
+    for (const char* item : {"Ola na laptopie", "Zosia na stacji"}) {
+        const int nIndex = list->AddString(item);
+        EXPECT_EQ(nIndex, list->GetCount() - 1);
+    }
+    EXPECT_EQ(edit->text(), "gdzies");
+    EXPECT_EQ(edit->cursorPosition(), 3);
+    edit->setSelection(1, 2);
+    list->ResetContent();
+    list->AddString("Bartek na netbooku");
+    EXPECT_EQ(edit->text(), "gdzies");
+    EXPECT_EQ(edit->selectedText(), "dz");
+    EXPECT_EQ(list->GetCount(), 1);
+    EXPECT_EQ(list->GetCurSel(), CB_ERR);
+    CString item;
+    list->GetLBText(0, item);
+    EXPECT_EQ(item, "Bartek na netbooku");
+}
 
 TEST_F(MainWindowTest, enter_on_the_disconnect_button_presses_it_and_the_window_stays)
 {
