@@ -11,6 +11,25 @@
 
 namespace testkit {
 
+namespace {
+
+// Sleeps until an event comes, or about a millisecond has passed, then runs whatever is waiting
+// until nothing is left. A wait that only an event can end goes on at once, one that another
+// process or thread ends is seen within the millisecond, and a long wait leaves the processor to
+// the programs, peers and other tests it waits for instead of spinning.
+void RunEventsOrNap()
+{
+    QTimer nap;
+    nap.setSingleShot(true);
+    nap.setTimerType(Qt::PreciseTimer);
+    nap.start(1);
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QCoreApplication::sendPostedEvents();
+}
+
+}  // namespace
+
 bool WaitFor(const std::function<bool()>& condition, int nTimeoutMs)
 {
     QElapsedTimer timer;
@@ -18,8 +37,7 @@ bool WaitFor(const std::function<bool()>& condition, int nTimeoutMs)
     while (!condition()) {
         if (timer.elapsed() > nTimeoutMs)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QCoreApplication::sendPostedEvents();
+        RunEventsOrNap();
     }
     return true;
 }
@@ -29,7 +47,7 @@ void Pump(int nMs)
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < nMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        RunEventsOrNap();
 }
 
 class BoxWatcher::Filter : public QObject {
