@@ -258,7 +258,7 @@ private:
     {
         for (const char* role : {"a", "b"}) {
             const std::string other = Name(std::string(role) == "a" ? "b" : "a");
-            std::istringstream links(MustRun({"ip", "-n", Name(role), "-o", "link", "show"}));
+            std::istringstream links(NamespaceLinks(Name(role)));
             for (std::string line; std::getline(links, line);) {
                 if (line.empty() || line.find("LOOPBACK") != std::string::npos)
                     continue;

@@ -165,6 +165,21 @@ template <typename Work> auto RunInNamespace(const std::string& name, Work work)
     return std::move(*result);
 }
 
+// The links of a namespace, each with the name of the namespace its other end lies in. ip finds
+// that name among all named namespaces, and fails while another process adds or deletes one, so
+// it is asked again then.
+inline std::string NamespaceLinks(const std::string& name)
+{
+    std::string links;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        links = MustRun({"ip", "-n", name, "-o", "-d", "link", "show"});
+        if (links.find("Error:") == std::string::npos)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return links;
+}
+
 // Namespaces left by a run of these tests that died before its teardown: their owner's process
 // id follows the prefix in their name, and whatever still runs inside one is that run's own.
 inline void RemoveLeftoverNamespaces(std::string_view prefix)
@@ -465,7 +480,7 @@ private:
     void CheckIsolated() const
     {
         for (const auto& name : m_namespaces) {
-            for (const auto& line : Lines(LinksOf(name))) {
+            for (const auto& line : Lines(NamespaceLinks(name))) {
                 // A bridge joins only the ports enslaved to it, each checked as a link here.
                 if (line.find("LOOPBACK") != std::string::npos ||
                     line.find(" bridge forward_delay") != std::string::npos)
@@ -480,21 +495,6 @@ private:
         }
         if (MustRun({"ip", "-o", "link", "show"}).find(m_tag) != std::string::npos)
             throw std::runtime_error("the machine's own namespace has a link into the test network");
-    }
-
-    // The links of a namespace, each with the name of the namespace its other end lies in. ip
-    // finds that name among all named namespaces, and fails while another process adds or
-    // deletes one, so it is asked again then.
-    static std::string LinksOf(const std::string& name)
-    {
-        std::string links;
-        for (int attempt = 0; attempt < 20; ++attempt) {
-            links = MustRun({"ip", "-n", name, "-o", "-d", "link", "show"});
-            if (links.find("Error:") == std::string::npos)
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return links;
     }
 
     // The table and chains that miniupnpd 2.3.1 fills by default: table inet "filter", chain
