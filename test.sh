@@ -32,8 +32,8 @@ memcheck() {
     valgrind -q --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite \
         --suppressions=tests/valgrind.supp "$@"
 }
-memcheck build/tests/test_whole_game --gtest_filter='WholeGame.*'
-memcheck build/tests/test_load_and_faults --gtest_filter='PeerOnLoopback.*:Faults/*'
+memcheck build/tests/test_area_network --gtest_filter='WholeGame.*'
+memcheck build/tests/test_area_network --gtest_filter='PeerOnLoopback.*:Faults/*'
 
 # ---- The desktop: the installed files pass the desktop's validators; the package only in CI ----
 scripts/validate_install.sh build
