@@ -8,15 +8,68 @@ install_missing "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 export QT_QPA_PLATFORM=offscreen
 jobs="$(nproc)"
 
+# Each stage says when it starts, counted from the start of the run: where the time of a run goes
+# is read off its output.
+started=$SECONDS
+stage() { echo "==== [$((SECONDS - started)) s] $*"; }
+
+# configure DIR ARGS...: a new build tree is made with Ninja; one that exists keeps its generator.
+configure() {
+    local dir="$1"
+    shift
+    local generator=()
+    [ -f "$dir/CMakeCache.txt" ] || generator=(-G Ninja)
+    cmake -S . -B "$dir" "${generator[@]}" "$@" >/dev/null
+}
+
+# Builds that run beside the tests, at low priority: the tests mostly wait for the peers, programs,
+# X servers and namespaces they start, and the builds take what processor time they leave. Each
+# runs in a process group of its own, its output kept until it ends; a run that stops early ends
+# them.
+logs="$(mktemp -d)"
+background_pid=""
+end_background() {
+    [ -z "$background_pid" ] || kill -- -"$background_pid" 2>/dev/null || true
+    rm -rf "$logs"
+}
+trap end_background EXIT
+in_background() {
+    set -m
+    (renice -n 10 -p "$BASHPID" >/dev/null && "$@") >"$logs/background" 2>&1 &
+    background_pid=$!
+    set +m
+}
+await_background() {
+    local status=0
+    wait "$background_pid" || status=$?
+    background_pid=""
+    cat "$logs/background"
+    [ "$status" -eq 0 ] || { echo "the build beside the tests failed" >&2; exit "$status"; }
+}
+
+# The sanitized tree keeps line tables only: the sanitizers' stack traces name functions, files
+# and lines as with full debug information, and the tree builds in less time.
+build_sanitized_and_fuzzers() {
+    configure build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUIRNEL_SANITIZE=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1
+    cmake --build build-sanitize -j"$jobs"
+    fuzz/run.sh --build-only build-fuzz
+}
+
 # Every source, the tests' too, holds to the checked-in clang-format settings.
+stage "clang-format"
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+stage "building build (RelWithDebInfo)"
+configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$jobs"
-ctest --test-dir build --output-on-failure -j"$jobs"
 
-cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUIRNEL_SANITIZE=ON >/dev/null
-cmake --build build-sanitize -j"$jobs"
+stage "running the tests in build; building build-sanitize and the fuzzers beside them"
+in_background build_sanitized_and_fuzzers
+ctest --test-dir build --output-on-failure -j"$jobs"
+stage "the tests in build passed; waiting for build-sanitize and the fuzzers"
+await_background
+
+stage "running the tests in build-sanitize (ASan and UBSan)"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
@@ -25,9 +78,11 @@ UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 # ---- Hardening: the received-bytes path under a fuzzer, and whole games under memcheck ----------
 # The fuzzer is built by a clang tree with -DQUIRNEL_FUZZ=ON from the pure parsing sources alone;
 # it replays the seed corpus, then fuzzes for a bounded time.
+stage "fuzzing"
 fuzz/run.sh build-fuzz 30
 # Whole games between two windows, and the peers that go wrong, under memcheck: no errors and no
 # definite leaks. The suppressions cover system libraries only.
+stage "memcheck"
 memcheck() {
     valgrind -q --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite \
         --suppressions=tests/valgrind.supp "$@"
@@ -36,9 +91,12 @@ memcheck build/tests/test_area_network --gtest_filter='WholeGame.*'
 memcheck build/tests/test_area_network --gtest_filter='PeerOnLoopback.*:Faults/*'
 
 # ---- The desktop: the installed files pass the desktop's validators; the package only in CI ----
+stage "checking the installed files"
 scripts/validate_install.sh build
 # Installs system-wide: only on CI's throwaway machine.
 if [ "${CI:-}" = true ]; then
+    stage "building and checking the package"
     deb="$(scripts/package.sh build-package | tail -n1)"
     scripts/check_package.sh "$deb"
 fi
+stage "done"

@@ -3,15 +3,24 @@
 # peer's bytes and the home router's. Each replays its seed corpus once, then fuzzes for a
 # bounded time; the two run side by side. New inputs go to scratch directories, never into the
 # seeds; a crash is kept in the build directory and fails the run.
-# Usage: fuzz/run.sh BUILD_DIR [SECONDS]
+# Usage: fuzz/run.sh [--build-only] BUILD_DIR [SECONDS]
+# --build-only builds the fuzzers and runs nothing: test.sh builds them while other tests run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+build_only=false
+if [ "${1:-}" = --build-only ]; then
+    build_only=true
+    shift
+fi
 out="${1:?build directory}"
 seconds="${2:-30}"
 
-cmake -S . -B "$out" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DQUIRNEL_FUZZ=ON \
-    -DQUIRNEL_TESTS=OFF >/dev/null
+generator=()
+[ -f "$out/CMakeCache.txt" ] || ! command -v ninja >/dev/null || generator=(-G Ninja)
+cmake -S . -B "$out" "${generator[@]}" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
+    -DQUIRNEL_FUZZ=ON -DQUIRNEL_TESTS=OFF >/dev/null
 cmake --build "$out" -j"$(nproc)" --target fuzz_wire fuzz_router
+"$build_only" && exit 0
 
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT

@@ -16,10 +16,12 @@ install_missing() {
 }
 
 # What building and running the game needs.
-BUILD_PACKAGES=(cmake g++ make qt6-base-dev libgl-dev libxcb1-dev fonts-liberation2 fonts-dejavu-core fontconfig
+BUILD_PACKAGES=(cmake g++ make ninja-build qt6-base-dev libgl-dev libxcb1-dev fonts-liberation2 fonts-dejavu-core fontconfig
     libavahi-client-dev)
 # What the tests need besides: GoogleTest, a headless X server and the tools that drive it.
 TEST_PACKAGES=(libgtest-dev xvfb xauth xdotool x11-utils imagemagick clang libclang-rt-14-dev valgrind clang-format git)
+# The linker of the test programs, much quicker than GNU ld at linking them.
+TEST_PACKAGES+=(lld)
 # The desktop's validators, a window manager for the attention test, and the package tools.
 TEST_PACKAGES+=(desktop-file-utils appstream man-db openbox dpkg-dev lintian file)
 # A home router in network namespaces for the port mapping tests: its daemon and its plumbing.
