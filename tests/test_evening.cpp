@@ -261,6 +261,24 @@ TEST_F(ServerWithPeer, a_whole_placement_by_arrows_and_space_and_a_shot_by_arrow
     EXPECT_NE(Picture(*window).pixelColor(corner), green) << "a cursor without the keyboard";
 }
 
+// Placing begins with the own board holding the keyboard, its cursor hidden until the player goes
+// by the keys: the mouse player's window looks as it always did, the keys need no Tab first.
+TEST_F(ServerWithPeer, placing_begins_on_the_own_board_with_the_cursor_hidden_until_a_key)
+{
+    ASSERT_EQ(window->GetFocusID(), IDC_OWN_BOARD);
+    const QColor green(0, 160, 0);
+    auto cornerOf = [](int nCell) { return OwnCentre(nCell) - QPoint(13, 13); };
+    EXPECT_NE(Picture(*window).pixelColor(cornerOf(0)), green) << "a cursor before any key";
+    ClickOwn(*window, kFleet[0]);
+    EXPECT_NE(Picture(*window).pixelColor(cornerOf(0)), green) << "a cursor under the mouse";
+
+    int nCursor = 0;
+    ArrowsTo(*window, nCursor, kFleet[1]);
+    EXPECT_EQ(Picture(*window).pixelColor(cornerOf(kFleet[1])), green) << "no cursor after the arrows";
+    Press(*window, Qt::Key_Space);
+    EXPECT_EQ(Probe::Masts(*window), 2) << "no mast by Space";
+}
+
 // After the opponent's miss the target field has the keyboard: a typed cell and Enter fire.
 TEST_F(ServerWithPeer, a_typed_cell_and_enter_fire_right_after_the_opponents_miss)
 {
