@@ -96,10 +96,20 @@ void CQuirnelDlg::GivePlacingFocus()
 void CQuirnelDlg::GiveTurnFocus()
 {
     const int nFocus = GetFocusID();
-    if (nFocus == IDC_OWN_BOARD)
+    if (nFocus == IDC_MESSAGE || nFocus == IDC_TARGET)
+        return;
+    const BOOL bByCursor = m_bCursorShown && (nFocus == IDC_OWN_BOARD || nFocus == IDC_ENEMY_BOARD);
+    GotoDlgCtrl(GetDlgItem(bByCursor ? IDC_ENEMY_BOARD : IDC_TARGET));
+}
+
+// The turn goes: the keyboard waits on the opponent's board for the next one, rather than going
+// wherever Tab would lead from the fire controls (the chat field, whose caret would blink the
+// whole turn long).
+void CQuirnelDlg::KeepFocusOffFireControls()
+{
+    const int nFocus = GetFocusID();
+    if ((nFocus == IDC_TARGET || nFocus == IDC_FIRE) && GetDlgItem(IDC_ENEMY_BOARD)->IsWindowEnabled())
         GotoDlgCtrl(GetDlgItem(IDC_ENEMY_BOARD));
-    else if (nFocus != IDC_MESSAGE && nFocus != IDC_ENEMY_BOARD && nFocus != IDC_TARGET)
-        GotoDlgCtrl(GetDlgItem(IDC_TARGET));
 }
 
 // A frame inside the cell, in a colour no mast, hit or miss has.

@@ -142,6 +142,7 @@ private:
     void ActOnCursor(UINT nBoardID);
     void GivePlacingFocus();
     void GiveTurnFocus();
+    void KeepFocusOffFireControls();
     void DrawCursor(CDC* pDC);
 
     // Games on the home network.

@@ -297,6 +297,28 @@ TEST_F(ServerWithPeer, a_typed_cell_and_enter_fire_right_after_the_opponents_mis
     EXPECT_EQ(WindowSent(), ShotMessage(CellIndex("B7", 2)));
 }
 
+// A whole turn by typed cells: after the own miss the keyboard waits on the opponent's board (no
+// caret blinks through the opponent's turn), and comes back to the target field with the turn.
+TEST_F(ServerWithPeer, typed_shots_keep_the_keyboard_over_the_opponents_turn_and_back)
+{
+    ASSERT_NO_FATAL_FAILURE(SendPeerFleet(kMirrorFleet));
+    PlaceMasts(*window, kFleet);
+    // Read straight off the wire, as a marker line would take the keyboard to the chat.
+    EXPECT_EQ(peer.Read(FleetMessage(kFleet).size()), FleetMessage(kFleet));
+    ASSERT_EQ(window->GetFocusID(), IDC_TARGET) << "the turn's keyboard";
+    const int nWater = WaterOf(kMirrorFleet);
+    QTest::keyClicks(Control(*window, IDC_TARGET), QString::fromStdString(CellName(nWater)));
+    Press(*window, Qt::Key_Return);
+    EXPECT_EQ(peer.Read(ShotMessage(nWater).size()), ShotMessage(nWater));
+    EXPECT_EQ(window->GetFocusID(), IDC_ENEMY_BOARD) << "the keyboard went on to " << window->GetFocusID();
+
+    ASSERT_NO_FATAL_FAILURE(PeerFires(WaterOf(kFleet)));
+    ASSERT_EQ(TurnOf(*window), Turn::Mine);
+    EXPECT_EQ(window->GetFocusID(), IDC_TARGET);
+    EXPECT_NE(Picture(*window).pixelColor(EnemyCentre(0) - QPoint(13, 13)), QColor(0, 160, 0))
+        << "a cursor for a player of typed cells";
+}
+
 // ---- The chat list ---------------------------------------------------------------------------
 
 // The newest line shows as it comes, whoever wrote it, unless the player has scrolled up.
