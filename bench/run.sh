@@ -7,16 +7,25 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
-install_missing "${BUILD_PACKAGES[@]}" xvfb xauth libx11-dev libxtst-dev
+install_missing "${BUILD_PACKAGES[@]}" xvfb xauth libx11-dev libxtst-dev iproute2
 
 BUILD=build-bench
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DQUIRNEL_TESTS=OFF -DQUIRNEL_BENCH=ON >/dev/null
 cmake --build "$BUILD" -j"$(nproc)" --target bench >/dev/null
 
+# The listening game asks the home router to open its port, and announces itself on the home
+# network: where it can (as root), the bench runs in a network namespace of its own with loopback
+# alone, so that nothing of either leaves this machine (once built: nothing is installed in there).
+if [ -z "${QUIRNEL_BENCH_ISOLATED:-}" ] && unshare --net true 2>/dev/null; then
+    exec unshare --net env QUIRNEL_BENCH_ISOLATED=1 bash -c 'ip link set lo up && exec "$0" "$@"' "$PWD/bench/run.sh" "$@"
+fi
+
 # The programs measured read no settings; Qt only wants somewhere private to keep its sockets.
 runtime=$(mktemp -d)
 trap 'rm -rf "$runtime"' EXIT
 export XDG_RUNTIME_DIR=$runtime
+# A system bus where nothing listens: the games announce nothing to this machine's avahi-daemon.
+export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$runtime/no-system-bus
 export QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY SESSION_MANAGER
 

@@ -102,6 +102,7 @@ void CQuirnelDlg::ShowConnected()
     MeetOpponent();
     WithdrawGame();
     ShowLook();
+    GivePlacingFocus();
     m_strInfo = "Nastapilo polaczenie, postaw fenrak na swojej planszy";
     // From the second game against the same opponent, the evening's score comes with the prompt.
     if (m_nEveningWins + m_nEveningLosses > 0)

@@ -123,6 +123,8 @@ void CQuirnelDlg::ShowGameState()
 
 void CQuirnelDlg::EnableFireControls(BOOL bEnable)
 {
+    if (!bEnable)
+        KeepFocusOffFireControls();
     EnableControls(kFireControls, bEnable);
     if (bEnable)
         GiveTurnFocus();

@@ -1,7 +1,8 @@
 // The whole game from the keyboard: each board is an area that Tab reaches, with a cell cursor
 // that the arrow keys move (the own board while placing, the opponent's in the battle); Space or
 // Enter places a mast or fires at the cursor's cell, as a click there does. The cursor is drawn
-// only while its board has the keyboard, so the window at rest looks as it always did.
+// only while its board has the keyboard and the player has used the keys, so the window at rest,
+// and under the mouse, looks as it always did.
 #include "QuirnelDlg.h"
 
 #include "platform/CBrush.h"
@@ -23,14 +24,20 @@ BOOL CQuirnelDlg::OnAreaKey(UINT nID, UINT nVirtKey)
         ActOnCursor(nID);
         return TRUE;
     }
+    m_bCursorShown = 1;
     MoveCursor(nID == IDC_OWN_BOARD ? m_nOwnCursor : m_nEnemyCursor, nVirtKey);
     Invalidate(TRUE);
     return TRUE;
 }
 
-void CQuirnelDlg::OnAreaFocus(UINT, BOOL)
+// The cursor shows once the player goes by the keys: a key on a board, or Tab onto one. A
+// player of the mouse never sees it, though the program gives a board the keyboard.
+void CQuirnelDlg::OnAreaFocus(UINT, BOOL bFocus, BOOL bByTab)
 {
-    Invalidate(TRUE);
+    if (bFocus && bByTab)
+        m_bCursorShown = 1;
+    if (m_bCursorShown)
+        Invalidate(TRUE);
 }
 
 // The cursor stops at the board's edges; Home and End go to the ends of its row.
@@ -66,6 +73,7 @@ void CQuirnelDlg::MoveCursor(int& nCell, UINT nVirtKey)
 // when it is this player's turn.
 void CQuirnelDlg::ActOnCursor(UINT nBoardID)
 {
+    m_bCursorShown = 1;
     if (nBoardID == IDC_OWN_BOARD) {
         PlaceMast(Centre(m_rcOwn[m_nOwnCursor]));
         return;
@@ -76,22 +84,39 @@ void CQuirnelDlg::ActOnCursor(UINT nBoardID)
     OnFireClicked();
 }
 
+// Placing begins: the connection controls the keyboard was in are gone, and the own board, where
+// the fleet goes, takes the keyboard for its cursor.
+void CQuirnelDlg::GivePlacingFocus()
+{
+    GotoDlgCtrl(GetDlgItem(IDC_OWN_BOARD));
+}
+
 // The turn comes: a typed cell and Enter fire at once, or, for a player who goes by the boards'
 // cursors, the opponent's board has the keyboard. A player typing a chat line keeps it.
 void CQuirnelDlg::GiveTurnFocus()
 {
     const int nFocus = GetFocusID();
-    if (nFocus == IDC_OWN_BOARD)
+    if (nFocus == IDC_MESSAGE || nFocus == IDC_TARGET)
+        return;
+    const BOOL bByCursor = m_bCursorShown && (nFocus == IDC_OWN_BOARD || nFocus == IDC_ENEMY_BOARD);
+    GotoDlgCtrl(GetDlgItem(bByCursor ? IDC_ENEMY_BOARD : IDC_TARGET));
+}
+
+// The turn goes: the keyboard waits on the opponent's board for the next one, rather than going
+// wherever Tab would lead from the fire controls (the chat field, whose caret would blink the
+// whole turn long).
+void CQuirnelDlg::KeepFocusOffFireControls()
+{
+    const int nFocus = GetFocusID();
+    if ((nFocus == IDC_TARGET || nFocus == IDC_FIRE) && GetDlgItem(IDC_ENEMY_BOARD)->IsWindowEnabled())
         GotoDlgCtrl(GetDlgItem(IDC_ENEMY_BOARD));
-    else if (nFocus != IDC_MESSAGE && nFocus != IDC_ENEMY_BOARD && nFocus != IDC_TARGET)
-        GotoDlgCtrl(GetDlgItem(IDC_TARGET));
 }
 
 // A frame inside the cell, in a colour no mast, hit or miss has.
 void CQuirnelDlg::DrawCursor(CDC* pDC)
 {
     const int nFocus = GetFocusID();
-    if (nFocus != IDC_OWN_BOARD && nFocus != IDC_ENEMY_BOARD)
+    if (!m_bCursorShown || (nFocus != IDC_OWN_BOARD && nFocus != IDC_ENEMY_BOARD))
         return;
     const CellBox& box = nFocus == IDC_OWN_BOARD ? m_rcOwn[m_nOwnCursor] : m_rcEnemy[m_nEnemyCursor];
     CBrush green(RGB(0, 160, 0));

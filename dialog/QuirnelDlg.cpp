@@ -76,6 +76,7 @@ CQuirnelDlg::CQuirnelDlg(CWnd* pParent)
     m_nEveningLosses = 0;
     m_nOwnCursor = 0;
     m_nEnemyCursor = 0;
+    m_bCursorShown = 0;
     m_bToldNoDaemon = 0;
     m_random.seed(std::random_device{}());
     m_hIcon = AfxGetApp()->LoadIcon(IDI_APP);

@@ -66,7 +66,7 @@ protected:
     void OnEnterKey(UINT nFocusID) override;
     void OnEscapeKey() override;
     BOOL OnAreaKey(UINT nID, UINT nVirtKey) override;
-    void OnAreaFocus(UINT nID, BOOL bFocus) override;
+    void OnAreaFocus(UINT nID, BOOL bFocus, BOOL bByTab) override;
 
 private:
     friend class QuirnelDlgProbe;  // tests read the state through it
@@ -140,7 +140,9 @@ private:
     // The keyboard: the cell cursor of the board that has the keyboard, and the turn's focus.
     void MoveCursor(int& nCell, UINT nVirtKey);
     void ActOnCursor(UINT nBoardID);
+    void GivePlacingFocus();
     void GiveTurnFocus();
+    void KeepFocusOffFireControls();
     void DrawCursor(CDC* pDC);
 
     // Games on the home network.
@@ -261,6 +263,7 @@ private:
     // The cell cursors of the own and the enemy board, moved by the keyboard.
     int m_nOwnCursor;
     int m_nEnemyCursor;
+    BOOL m_bCursorShown;  // the player has gone by the keys on a board
 
     // The games of the home network as the host field's list shows them, in its order; whether
     // the player has heard that no daemon lists them.

@@ -248,10 +248,11 @@ void CDialog::SetInitialFocus()
     }
 }
 
+// The program moves the focus, not the player's Tab: a focus area can tell the two apart.
 void CDialog::GotoDlgCtrl(CWnd* pWndCtrl)
 {
     QWidget* w = pWndCtrl->GetWidget();
-    w->setFocus(Qt::TabFocusReason);
+    w->setFocus(Qt::OtherFocusReason);
     if (auto* combo = qobject_cast<QComboBox*>(w))
         w = combo->lineEdit();
     if (auto* edit = qobject_cast<QLineEdit*>(w))

@@ -59,8 +59,9 @@ protected:
     // An arrow key, Home, End or Space pressed while a focus area of the template has the
     // keyboard; TRUE when the dialog took it. Enter there comes as OnEnterKey.
     virtual BOOL OnAreaKey(UINT /*nID*/, UINT /*nVirtKey*/) { return FALSE; }
-    // A focus area got or lost the keyboard.
-    virtual void OnAreaFocus(UINT /*nID*/, BOOL /*bFocus*/) {}
+    // A focus area got or lost the keyboard; bByTab when the player's Tab or Shift+Tab moved it
+    // there, not the program.
+    virtual void OnAreaFocus(UINT /*nID*/, BOOL /*bFocus*/, BOOL /*bByTab*/) {}
 
 private:
     friend class DialogSurface;

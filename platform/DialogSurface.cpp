@@ -222,7 +222,12 @@ bool DialogSurface::eventFilter(QObject* pWatched, QEvent* pEvent)
 bool DialogSurface::AreaEvent(UINT nID, QEvent* pEvent)
 {
     if (pEvent->type() == QEvent::FocusIn || pEvent->type() == QEvent::FocusOut) {
-        m_pOwner->OnAreaFocus(nID, pEvent->type() == QEvent::FocusIn);
+        // A box or menu opening over the window, or another window taken up, leaves the area the
+        // dialog's focus: only a move within the dialog is told.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(pEvent)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            m_pOwner->OnAreaFocus(nID, pEvent->type() == QEvent::FocusIn,
+                                  reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason);
         return false;
     }
     if (pEvent->type() != QEvent::KeyPress)

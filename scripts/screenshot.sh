@@ -34,6 +34,8 @@ export QT_QPA_PLATFORM=xcb
 XDG_CONFIG_HOME="$(mktemp -d)"
 export XDG_CONFIG_HOME
 export XDG_STATE_HOME="$XDG_CONFIG_HOME/state"
+# Nor is any game announced to this machine's avahi-daemon: the system bus they see is nobody's.
+export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$XDG_CONFIG_HOME/no-system-bus"
 
 # Starts a copy of the program and sets window to its window once that shows.
 window=""

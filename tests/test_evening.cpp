@@ -261,6 +261,24 @@ TEST_F(ServerWithPeer, a_whole_placement_by_arrows_and_space_and_a_shot_by_arrow
     EXPECT_NE(Picture(*window).pixelColor(corner), green) << "a cursor without the keyboard";
 }
 
+// Placing begins with the own board holding the keyboard, its cursor hidden until the player goes
+// by the keys: the mouse player's window looks as it always did, the keys need no Tab first.
+TEST_F(ServerWithPeer, placing_begins_on_the_own_board_with_the_cursor_hidden_until_a_key)
+{
+    ASSERT_EQ(window->GetFocusID(), IDC_OWN_BOARD);
+    const QColor green(0, 160, 0);
+    auto cornerOf = [](int nCell) { return OwnCentre(nCell) - QPoint(13, 13); };
+    EXPECT_NE(Picture(*window).pixelColor(cornerOf(0)), green) << "a cursor before any key";
+    ClickOwn(*window, kFleet[0]);
+    EXPECT_NE(Picture(*window).pixelColor(cornerOf(0)), green) << "a cursor under the mouse";
+
+    int nCursor = 0;
+    ArrowsTo(*window, nCursor, kFleet[1]);
+    EXPECT_EQ(Picture(*window).pixelColor(cornerOf(kFleet[1])), green) << "no cursor after the arrows";
+    Press(*window, Qt::Key_Space);
+    EXPECT_EQ(Probe::Masts(*window), 2) << "no mast by Space";
+}
+
 // After the opponent's miss the target field has the keyboard: a typed cell and Enter fire.
 TEST_F(ServerWithPeer, a_typed_cell_and_enter_fire_right_after_the_opponents_miss)
 {
@@ -277,6 +295,28 @@ TEST_F(ServerWithPeer, a_typed_cell_and_enter_fire_right_after_the_opponents_mis
     QTest::keyClicks(window->GetWidget()->focusWidget(), "b7");
     Press(*window, Qt::Key_Return);
     EXPECT_EQ(WindowSent(), ShotMessage(CellIndex("B7", 2)));
+}
+
+// A whole turn by typed cells: after the own miss the keyboard waits on the opponent's board (no
+// caret blinks through the opponent's turn), and comes back to the target field with the turn.
+TEST_F(ServerWithPeer, typed_shots_keep_the_keyboard_over_the_opponents_turn_and_back)
+{
+    ASSERT_NO_FATAL_FAILURE(SendPeerFleet(kMirrorFleet));
+    PlaceMasts(*window, kFleet);
+    // Read straight off the wire, as a marker line would take the keyboard to the chat.
+    EXPECT_EQ(peer.Read(FleetMessage(kFleet).size()), FleetMessage(kFleet));
+    ASSERT_EQ(window->GetFocusID(), IDC_TARGET) << "the turn's keyboard";
+    const int nWater = WaterOf(kMirrorFleet);
+    QTest::keyClicks(Control(*window, IDC_TARGET), QString::fromStdString(CellName(nWater)));
+    Press(*window, Qt::Key_Return);
+    EXPECT_EQ(peer.Read(ShotMessage(nWater).size()), ShotMessage(nWater));
+    EXPECT_EQ(window->GetFocusID(), IDC_ENEMY_BOARD) << "the keyboard went on to " << window->GetFocusID();
+
+    ASSERT_NO_FATAL_FAILURE(PeerFires(WaterOf(kFleet)));
+    ASSERT_EQ(TurnOf(*window), Turn::Mine);
+    EXPECT_EQ(window->GetFocusID(), IDC_TARGET);
+    EXPECT_NE(Picture(*window).pixelColor(EnemyCentre(0) - QPoint(13, 13)), QColor(0, 160, 0))
+        << "a cursor for a player of typed cells";
 }
 
 // ---- The chat list ---------------------------------------------------------------------------
