@@ -17,6 +17,13 @@ struct Host {
     const char* text;  // as typed into the host field
 };
 
+// Each case is named by its name in the tests' output, where GoogleTest would dump the struct's
+// bytes, padding included, which memcheck reads as uninitialised.
+void PrintTo(const Host& param, std::ostream* pOut)
+{
+    *pOut << param.name;
+}
+
 class ListenAndConnect : public ::testing::TestWithParam<Host> {};
 
 TEST_P(ListenAndConnect, both_windows_pass_through_the_phases_of_a_connection)
@@ -67,6 +74,11 @@ struct PortText {
     bool systemChooses;
 };
 
+void PrintTo(const PortText& param, std::ostream* pOut)
+{
+    *pOut << param.name;
+}
+
 class ServerPort : public ::testing::TestWithParam<PortText> {};
 
 TEST_P(ServerPort, listens_on_the_low_16_bits_of_the_number_typed)
@@ -102,6 +114,11 @@ struct Ending {
     std::function<void(std::unique_ptr<CQuirnelDlg>& server, std::unique_ptr<CQuirnelDlg>& client)> end;
     bool bServerEnds;  // the other window is the one whose opponent left
 };
+
+void PrintTo(const Ending& param, std::ostream* pOut)
+{
+    *pOut << param.name;
+}
 
 class EndingAConnection : public ConnectedWindows, public ::testing::WithParamInterface<Ending> {};
 
@@ -224,6 +241,11 @@ struct FarEnd {
     const char* host;   // as typed into the host field
     bool ipv6Listener;  // the far end listens on ::1 alone, else on IPv4 alone
 };
+
+void PrintTo(const FarEnd& param, std::ostream* pOut)
+{
+    *pOut << param.name;
+}
 
 class ConnectsTo : public ::testing::TestWithParam<FarEnd> {};
 

@@ -33,6 +33,13 @@ struct FailedAttempt {
     QString host;
 };
 
+// Each case is named by its name in the tests' output, where GoogleTest would dump the struct's
+// bytes, padding included, which memcheck reads as uninitialised.
+void PrintTo(const FailedAttempt& param, std::ostream* pOut)
+{
+    *pOut << param.name;
+}
+
 class FailingConnect : public ::testing::TestWithParam<FailedAttempt> {};
 
 TEST_P(FailingConnect, keeps_the_connecting_look_says_so_in_the_status_line_and_Rozlacz_gets_out)
@@ -73,6 +80,11 @@ struct Abandoned {
     QString host;
     bool reachesListener;  // the attempt got as far as the listener before it was abandoned
 };
+
+void PrintTo(const Abandoned& param, std::ostream* pOut)
+{
+    *pOut << param.name;
+}
 
 class AbandonedConnect : public ::testing::TestWithParam<Abandoned> {};
 
