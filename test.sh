@@ -69,11 +69,13 @@ ctest --test-dir build --output-on-failure -j"$jobs"
 stage "the tests in build passed; waiting for build-sanitize and the fuzzers"
 await_background
 
+# The sanitized suite spends under half its time on a processor (its tests wait as the plain ones
+# do, and each starts a sanitized process): one test more than there are processors keeps them busy.
 stage "running the tests in build-sanitize (ASan and UBSan)"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
+    ctest --test-dir build-sanitize --output-on-failure -j"$((jobs + 1))"
 
 # ---- Hardening: the received-bytes path under a fuzzer, and whole games under memcheck ----------
 # The fuzzer is built by a clang tree with -DQUIRNEL_FUZZ=ON from the pure parsing sources alone;
