@@ -281,10 +281,12 @@ TEST_P(WithoutTheDaemon, the_list_stays_empty_the_player_hears_why_once_and_a_ga
         ASSERT_NO_FATAL_FAILURE(BuildLan({.bAvahiOnA = false}));
     }
     const QStringList before = AllLines(*window);
+    // A wait for the missing daemon would last the bus's reply time-out, 25 s: a second tells the
+    // two apart on the slowest machine, and says nothing of this one's speed.
     for (int nTime = 0; nTime < 2; ++nTime) {
         const auto start = Clock::now();
         OpenList(*window);
-        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(100));
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
         EXPECT_FALSE(HostField(*window)->view()->isVisible());
     }
     EXPECT_EQ(AllLines(*window),
