@@ -281,10 +281,12 @@ TEST_P(WithoutTheDaemon, the_list_stays_empty_the_player_hears_why_once_and_a_ga
         ASSERT_NO_FATAL_FAILURE(BuildLan({.bAvahiOnA = false}));
     }
     const QStringList before = AllLines(*window);
+    // A wait for the missing daemon would last the bus's reply time-out, 25 s: a second tells the
+    // two apart on the slowest machine, and says nothing of this one's speed.
     for (int nTime = 0; nTime < 2; ++nTime) {
         const auto start = Clock::now();
         OpenList(*window);
-        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(100));
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
         EXPECT_FALSE(HostField(*window)->view()->isVisible());
     }
     EXPECT_EQ(AllLines(*window),
@@ -400,8 +402,11 @@ TEST_F(WindowOnTheHomeNetwork,
     EXPECT_EQ(listed.size(), int(ServiceDiscovery::kMaxGames));
     for (const QString& name : listed)
         EXPECT_TRUE(IsPlain(name)) << name.toStdString();
+    // How long the event loop went unanswered is a figure of the machine's speed, recorded with
+    // the results, never judged here; that the window still answers a click is.
     RecordProperty("longest_silence_of_the_event_loop_ms", int(watch.Longest().count()));
-    EXPECT_LT(watch.Longest(), std::chrono::milliseconds(100));
+    Click(*window, IDC_SERVER);
+    EXPECT_EQ(Probe::Role(*window), kRoleServer) << "the window did not answer a click";
 }
 
 // The computer opponent waiting for a player on the home network: found by its level and host,
