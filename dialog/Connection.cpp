@@ -20,15 +20,9 @@ void CQuirnelDlg::OnConnectClicked()
     m_bCameBack = 0;
     ShowLook();
     if (m_nRole != kRoleClient) {
-        if (!m_sListenSocket.Create(UINT(m_nPort), SOCK_STREAM, FD_ALL_EVENTS) ||
-            !m_sListenSocket.Listen(5)) {
-            ShowFailure("Nie mozna nasluchiwac na tym porcie, nacisnij Rozlacz");
+        if (!StartListening(UINT(m_nPort)))
             return;
-        }
-        m_nListenPort = m_sListenSocket.GetLocalPort();
-        ShowWaiting();
         OfferAddresses();
-        AnnounceGame();
         if (!m_bComputer)
             SaveSettings();
     } else {
@@ -43,6 +37,20 @@ void CQuirnelDlg::StartConnecting()
         (!m_sConnectSocket.Connect(m_strServer, UINT(m_nPort)) &&
          m_sConnectSocket.GetLastError() != WSAEWOULDBLOCK))
         OnSocketConnectFailed();
+}
+
+// Listens on the port (0: one the system picks), tells the player it waits on the port it got,
+// and announces the game on the home network; FALSE, with the failure shown, when it cannot.
+BOOL CQuirnelDlg::StartListening(UINT nPort)
+{
+    if (!m_sListenSocket.Create(nPort, SOCK_STREAM, FD_ALL_EVENTS) || !m_sListenSocket.Listen(5)) {
+        ShowFailure("Nie mozna nasluchiwac na tym porcie, nacisnij Rozlacz");
+        return FALSE;
+    }
+    m_nListenPort = m_sListenSocket.GetLocalPort();
+    ShowWaiting();
+    AnnounceGame();
+    return TRUE;
 }
 
 void CQuirnelDlg::ShowWaiting()

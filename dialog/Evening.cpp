@@ -65,12 +65,7 @@ void CQuirnelDlg::ListenAgain()
     ShowRoleCaption();
     m_phase = GamePhase::Listening;
     ShowLook();
-    if (!m_sListenSocket.Create(m_nListenPort, SOCK_STREAM, FD_ALL_EVENTS) || !m_sListenSocket.Listen(5)) {
-        ShowFailure("Nie mozna nasluchiwac na tym porcie, nacisnij Rozlacz");
-        return;
-    }
-    ShowWaiting();
-    AnnounceGame();
+    StartListening(m_nListenPort);
 }
 
 void CQuirnelDlg::ConnectAgain()

@@ -104,6 +104,7 @@ private:
     void SaveSettings();
     void ConnectToComputer();
     void StartConnecting();
+    BOOL StartListening(UINT nPort);
     void ShowWaiting();
     void ShowConnected();
     void ShowFailure(const char* pszText);
