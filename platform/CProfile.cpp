@@ -11,7 +11,7 @@
 namespace {
 
 // A settings file is a few lines; anything much larger is not one of ours.
-constexpr std::size_t kMaxFileBytes = 64 * 1024;
+constexpr std::size_t kMaxSettingsBytes = 64 * 1024;
 
 // A value stays on its line: line breaks and other control characters are left out.
 std::string OneLine(const char* pszText)
@@ -98,7 +98,7 @@ CProfile::Sections CProfile::Load() const
 {
     Sections sections;
     const std::optional<std::string> bytes =
-        Path().IsEmpty() ? std::nullopt : SmallFile::Read(Path().str(), kMaxFileBytes);
+        Path().IsEmpty() ? std::nullopt : SmallFile::Read(Path().str(), kMaxSettingsBytes);
     if (!bytes)
         return sections;
     std::string section;

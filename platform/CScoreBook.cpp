@@ -10,7 +10,7 @@
 namespace {
 
 // Two hundred lines of the longest key fit with room to spare; anything larger is not ours.
-constexpr std::size_t kMaxFileBytes = 64 * 1024;
+constexpr std::size_t kMaxScoreBytes = 64 * 1024;
 
 // A count as written: plain decimal digits, no sign, no leading zeros beyond a lone 0.
 std::optional<int> Count(const std::string& text)
@@ -82,7 +82,7 @@ std::vector<CScoreBook::Entry> CScoreBook::Load() const
     std::vector<Entry> entries;
     const std::string path = Path().str();
     const std::optional<std::string> bytes =
-        path.empty() ? std::nullopt : SmallFile::Read(path, kMaxFileBytes);
+        path.empty() ? std::nullopt : SmallFile::Read(path, kMaxScoreBytes);
     if (!bytes)
         return entries;
     std::size_t nStart = 0;
