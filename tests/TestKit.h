@@ -12,6 +12,20 @@ class CDialog;
 
 namespace testkit {
 
+// Whether the tests run under AddressSanitizer, whose allocator holds freed memory back and keeps
+// the heap's figures to itself. GCC tells it by a macro, clang by a feature test.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kAddressSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kAddressSanitized = true;
+#else
+inline constexpr bool kAddressSanitized = false;
+#endif
+#else
+inline constexpr bool kAddressSanitized = false;
+#endif
+
 // Runs the event loop until the condition holds or the time runs out; returns the condition.
 bool WaitFor(const std::function<bool()>& condition, int nTimeoutMs = 5000);
 // Lets queued events run for a short while.

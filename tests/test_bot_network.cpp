@@ -29,6 +29,7 @@
 
 #include "BotProcess.h"
 #include "RawPeer.h"
+#include "TestKit.h"
 #include "bot/BotRunner.h"
 #include "net/WireFramer.h"
 #include "rules/Board.h"
@@ -40,13 +41,9 @@ using testkit::RawPeer;
 
 constexpr int kWaitMs = 10000;
 
-#if defined(__SANITIZE_ADDRESS__)
 // The address sanitizer holds freed memory back for a while, so the bot's size tells nothing
 // there; its leak check when the bot exits (with status 0, checked below) stands in for it.
-constexpr bool kSizeTellsGrowth = false;
-#else
-constexpr bool kSizeTellsGrowth = true;
-#endif
+constexpr bool kSizeTellsGrowth = !testkit::kAddressSanitized;
 
 // An opponent as a raw socket whose messages are split by the same framer the window uses.
 class Peer {

@@ -41,18 +41,6 @@ using namespace testkit;
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
 // Connected, whatever the shots so far have made of the turn.
 constexpr Look kConnectedAnyTurn{"connected", false, false, false, true, std::nullopt};
 
@@ -227,7 +215,7 @@ void ExpectFloodShotsMarked(CQuirnelDlg& dlg, int nShots)
 // window that answers at once. The sanitizers make every chat line several times slower to
 // show; a tenth of the lines still fill the socket's buffers many times over.
 constexpr int kFloodShots = 10000;
-constexpr int kFloodChatLines = kSanitized ? 10000 : 100000;
+constexpr int kFloodChatLines = kAddressSanitized ? 10000 : 100000;
 
 class FloodedWindow : public PeerOnLoopback {
 protected:
@@ -293,7 +281,7 @@ TEST_F(FloodedWindow, flood_of_shots_is_judged_while_the_window_keeps_answering)
     EXPECT_EQ(Lines(*window), QStringList{"koniec zalewu."});
     ExpectAnsweredDuringFlood(outcome);
     // Shots keep nothing: a generous allowance for the toolkit, and the sanitizers' quarantine.
-    EXPECT_LT(outcome.nGrowthKiB, (kSanitized ? 512 : 64) * 1024);
+    EXPECT_LT(outcome.nGrowthKiB, (kAddressSanitized ? 512 : 64) * 1024);
 }
 
 // Shots go first, then the chat lines, all back to back. A chat runs to the end of what has
@@ -325,7 +313,7 @@ TEST_F(FloodedWindow, flood_of_shots_and_chat_lines_is_handled_while_the_window_
     ExpectAnsweredDuringFlood(outcome);
     // What stays is the chat text the list keeps (stored as UTF-16, with a list item each); the
     // rest is a generous allowance for the toolkit, and the sanitizers' quarantine.
-    EXPECT_LT(outcome.nGrowthKiB, long(nShown * 8 / 1024) + (kSanitized ? 512 : 64) * 1024);
+    EXPECT_LT(outcome.nGrowthKiB, long(nShown * 8 / 1024) + (kAddressSanitized ? 512 : 64) * 1024);
     RecordProperty("rss_growth_kib", std::to_string(outcome.nGrowthKiB));
     RecordProperty("chat_bytes_shown", std::to_string(nShown));
 }
@@ -486,7 +474,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, StalledPeer, ::testing::ValuesIn(StallCases()),
 // (drawn as a shown box is, then closed) leave the heap in use where it was, give or take.
 TEST(LongSession, boxes_drawn_one_after_another_leave_the_heap_where_it_was)
 {
-    if (kSanitized)
+    if (kAddressSanitized)
         GTEST_SKIP() << "the sanitizer's allocator keeps the heap's figures to itself";
     auto window = OpenWindow();
     BoxWatcher boxes;
