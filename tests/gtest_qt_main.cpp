@@ -50,5 +50,12 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(
         new ForgetSettings({config.path() + "/quirnel/quirnel.conf", state.path() + "/quirnel/scores"}));
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    // A run in which every test skipped itself (a tool or a right this machine lacks) tells ctest
+    // so by the status it takes for "skipped", not for "passed".
+    const ::testing::UnitTest& run = *::testing::UnitTest::GetInstance();
+    constexpr int kAllSkipped = 77;
+    if (status == 0 && run.successful_test_count() == 0 && run.skipped_test_count() > 0)
+        return kAllSkipped;
+    return status;
 }
