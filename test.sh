@@ -22,10 +22,11 @@ configure() {
     cmake -S . -B "$dir" "${generator[@]}" "$@" >/dev/null
 }
 
-# Builds that run beside the tests, at low priority: the tests mostly wait for the peers, programs,
-# X servers and namespaces they start, and the builds take what processor time they leave. Each
-# runs in a process group of its own, its output kept until it ends; a run that stops early ends
-# them.
+# Work that runs beside other work, at low priority: the builds of the sanitized tree and the
+# fuzzers take what the plain build and the plain suite leave (the tests mostly wait for the peers,
+# programs, X servers and namespaces they start), and the fuzzers what the sanitized suite leaves.
+# Each runs in a process group of its own, its output kept until it ends; a run that stops early
+# ends it.
 logs="$(mktemp -d)"
 background_pid=""
 end_background() {
@@ -44,15 +45,17 @@ await_background() {
     wait "$background_pid" || status=$?
     background_pid=""
     cat "$logs/background"
-    [ "$status" -eq 0 ] || { echo "the build beside the tests failed" >&2; exit "$status"; }
+    [ "$status" -eq 0 ] || { echo "the work beside the tests failed: $1" >&2; exit "$status"; }
 }
 
 # The sanitized tree is built by clang, which compiles it in two thirds of GCC's time and gives a
-# second compiler's warnings. It keeps line tables only: the sanitizers' stack traces name
-# functions, files and lines as with full debug information, and the tree builds in less time.
+# second compiler's warnings. The game is optimised lightly (-O1), as the sanitizers advise: the
+# computer opponent's and the rules' searches run several times faster than unoptimised, and the
+# tests' own code stays unoptimised (tests/CMakeLists.txt). Line tables only: the sanitizers'
+# stack traces name functions, files and lines as with full debug information.
 build_sanitized_and_fuzzers() {
     configure build-sanitize -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
-        -DQUIRNEL_SANITIZE=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1
+        -DQUIRNEL_SANITIZE=ON "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1"
     cmake --build build-sanitize -j"$jobs"
     fuzz/run.sh --build-only build-fuzz
 }
@@ -61,29 +64,30 @@ build_sanitized_and_fuzzers() {
 stage "clang-format"
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
-stage "building build (RelWithDebInfo)"
+stage "building build (RelWithDebInfo); building build-sanitize and the fuzzers beside it"
+in_background build_sanitized_and_fuzzers
 configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$jobs"
 
-stage "running the tests in build; building build-sanitize and the fuzzers beside them"
-in_background build_sanitized_and_fuzzers
+stage "running the tests in build"
 ctest --test-dir build --output-on-failure -j"$jobs"
 stage "the tests in build passed; waiting for build-sanitize and the fuzzers"
-await_background
+await_background "building build-sanitize and the fuzzers"
 
+# ---- Hardening: the sanitizers, the received-bytes path under a fuzzer, and memcheck ----------
+# The fuzzers are built by a clang tree with -DQUIRNEL_FUZZ=ON from the pure parsing sources
+# alone; each replays its seed corpus, then fuzzes for 30 s, beside the sanitized suite.
+stage "running the tests in build-sanitize (ASan and UBSan); fuzzing beside them"
+in_background fuzz/run.sh build-fuzz 30
 # The sanitized suite spends under half its time on a processor (its tests wait as the plain ones
-# do, and each starts a sanitized process): one test more than there are processors keeps them busy.
-stage "running the tests in build-sanitize (ASan and UBSan)"
+# do): one test more than there are processors keeps them busy.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-sanitize --output-on-failure -j"$((jobs + 1))"
+stage "the tests in build-sanitize passed; waiting for the fuzzers"
+await_background "fuzzing"
 
-# ---- Hardening: the received-bytes path under a fuzzer, and whole games under memcheck ----------
-# The fuzzer is built by a clang tree with -DQUIRNEL_FUZZ=ON from the pure parsing sources alone;
-# it replays the seed corpus, then fuzzes for a bounded time.
-stage "fuzzing"
-fuzz/run.sh build-fuzz 30
 # Whole games between two windows, and the peers that go wrong, under memcheck: no errors and no
 # definite leaks. The suppressions cover system libraries only.
 stage "memcheck"
