@@ -77,10 +77,10 @@ await_background "building build-sanitize and the fuzzers"
 # ---- Hardening: the sanitizers, the received-bytes path under a fuzzer, and memcheck ----------
 # The fuzzers are built by a clang tree with -DQUIRNEL_FUZZ=ON from the pure parsing sources
 # alone; each replays its seed corpus, then fuzzes beside the sanitized suite. There they get
-# about two fifths of the processor they would get alone, so they fuzz for 90 s where 30 s alone
-# would do: a little more fuzzing than that, within the time the suite takes anyway.
+# a quarter to a third of the processor they would get alone, so they fuzz for 120 s where they
+# fuzzed 30 s alone: as many inputs or more, within the time the suite takes anyway.
 stage "running the tests in build-sanitize (ASan and UBSan); fuzzing beside them"
-in_background fuzz/run.sh build-fuzz 90
+in_background fuzz/run.sh build-fuzz 120
 # The sanitized suite spends under half its time on a processor (its tests wait as the plain ones
 # do): one test more than there are processors keeps them busy.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
