@@ -6,7 +6,9 @@
 #include <QPainter>
 #include <QPolygon>
 #include <cstdlib>
+#include <list>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -44,17 +46,34 @@ public:
     {
         std::string key = font.key().toStdString();
         key += '\n' + std::to_string(ink.rgb()) + ' ' + std::to_string(paper.rgb()) + '\n' + text;
-        // The texts of one window are few; a window that shows ever new ones starts afresh.
-        if (m_cells.size() >= kMaxCells && !m_cells.count(key))
-            m_cells.clear();
-        auto [cell, bNew] = m_cells.try_emplace(std::move(key));
-        if (bNew)
-            cell->second = Draw(font, ink, paper, QString::fromUtf8(text));
-        return cell->second;
+        if (const auto found = m_index.find(key); found != m_index.end()) {
+            m_cells.splice(m_cells.begin(), m_cells, found->second);
+            return found->second->second;
+        }
+        m_cells.emplace_front(std::move(key), Draw(font, ink, paper, QString::fromUtf8(text)));
+        m_index.emplace(m_cells.front().first, m_cells.begin());
+        m_nBytes += BytesOf(m_cells.front().second);
+        ForgetOldestBeyondBudget();
+        return m_cells.front().second;
     }
 
 private:
-    static constexpr std::size_t kMaxCells = 256;
+    // The texts a window repaints all the time (the boards' letters and numbers, the captions,
+    // the banner, the status line of the moment) take some 170 kB; the status line changes with
+    // every shot, and its old texts are seldom drawn again. The least recently drawn go first.
+    static constexpr qsizetype kMaxBytes = 512 * 1024;
+
+    static qsizetype BytesOf(const TextCell& cell) { return cell.picture.sizeInBytes(); }
+
+    // The text just drawn always stays, however large.
+    void ForgetOldestBeyondBudget()
+    {
+        while (m_nBytes > kMaxBytes && m_cells.size() > 1) {
+            m_nBytes -= BytesOf(m_cells.back().second);
+            m_index.erase(m_cells.back().first);
+            m_cells.pop_back();
+        }
+    }
 
     static TextCell Draw(const QFont& font, const QColor& ink, const QColor& paper, const QString& text)
     {
@@ -75,7 +94,11 @@ private:
         return cell;
     }
 
-    std::unordered_map<std::string, TextCell> m_cells;
+    // Most recently drawn first; the index points into the list, whose keys it views.
+    using Cells = std::list<std::pair<std::string, TextCell>>;
+    Cells m_cells;
+    std::unordered_map<std::string_view, Cells::iterator> m_index;
+    qsizetype m_nBytes = 0;
 };
 
 // Whether every pixel of the canvas in the area, outside the cell, holds the colour.

@@ -5,12 +5,14 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <malloc.h>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "TestKit.h"
 #include "platform/CDC.h"
 #include "platform/CFont.h"
 
@@ -125,6 +127,30 @@ TEST(TextOutMany, a_text_stays_right_after_hundreds_of_others_and_on_another_bac
             EXPECT_EQ(drawn, Expected(used, *background, text)) << text << " on " << background->name;
         }
     }
+}
+
+// The status line says something new after every shot ("Jego strzal w G5: trafiony, ...
+// Trafienia: twoje 0, jego 15"), each a line some 28 kB of picture wide. Once the first lines
+// have been drawn, two hundred new ones leave the heap in use where it was, give or take.
+TEST(TextOutMany, ever_new_status_lines_leave_the_heap_where_it_was)
+{
+    if (testkit::kAddressSanitized)
+        GTEST_SKIP() << "the sanitizer's allocator keeps the heap's figures to itself";
+    const TextCase status{"status", kSystem, "", RGB(192, 192, 192), QColor(192, 192, 192)};
+    const auto line = [](int i) {
+        return "Jego strzal w G5: trafiony, strzela dalej. Trafienia: twoje " + std::to_string(i) +
+               ", jego 15";
+    };
+    const auto inUse = [] { return static_cast<long long>(mallinfo2().uordblks); };
+    QFont used;
+    for (int i = 0; i < 40; ++i)
+        Drawn(status, line(i), &used);
+    const long long before = inUse();
+    for (int i = 40; i < 240; ++i) {
+        const QImage drawn = Drawn(status, line(i), &used);
+        ASSERT_EQ(drawn, Expected(used, status, line(i))) << line(i);
+    }
+    EXPECT_LE(inUse() - before, 256 * 1024) << "bytes more in use after 200 new lines";
 }
 
 }  // namespace
