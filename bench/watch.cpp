@@ -250,8 +250,15 @@ void Games(const Programs& p, stats::Table& table)
         memory.emplace_back(Kb(procs::StatusKb(game.pid, "VmRSS:")), Kb(procs::SmapsKb(game.pid, "Pss:")));
     };
     read();
+    // The game listens once; after each game it listens again by itself on the same port (it
+    // plays on after each game unless told otherwise), and the next peer connects there.
+    const int port = procs::FreePort();
+    ListenAsServer(screen, game, port);
     for (int g = 1; g <= kGames; ++g) {
-        const pid_t peer = ConnectPeer(p, screen, game, "win");
+        if (!procs::WaitListening(port, 10000))
+            Fail("the game does not listen again after game " + std::to_string(g - 1));
+        const pid_t peer = procs::Spawn({p.peer, std::to_string(port), "win"});
+        WaitConnected(screen, game);
         PlaceFleet(screen, game);
         Dismiss(screen, game, "Koniec");
         // The peer exits with 0 once the game has closed the connection after its last shot.
