@@ -20,10 +20,11 @@ if [ -z "${QUIRNEL_BENCH_ISOLATED:-}" ] && unshare --net true 2>/dev/null; then
     exec unshare --net env QUIRNEL_BENCH_ISOLATED=1 bash -c 'ip link set lo up && exec "$0" "$@"' "$PWD/bench/run.sh" "$@"
 fi
 
-# The programs measured read no settings; Qt only wants somewhere private to keep its sockets.
+# The programs measured start without settings or scores, and keep theirs in a folder of the
+# run's own, never the machine's; Qt wants somewhere private to keep its sockets.
 runtime=$(mktemp -d)
 trap 'rm -rf "$runtime"' EXIT
-export XDG_RUNTIME_DIR=$runtime
+export XDG_RUNTIME_DIR=$runtime XDG_CONFIG_HOME=$runtime/config XDG_STATE_HOME=$runtime/state
 # A system bus where nothing listens: the games announce nothing to this machine's avahi-daemon.
 export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$runtime/no-system-bus
 export QT_QPA_PLATFORM=xcb

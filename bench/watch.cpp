@@ -124,6 +124,7 @@ void ListenAsServer(const Screen& screen, const Running& game, int port)
 
 void ConnectAsClient(const Screen& screen, const Running& game, int port)
 {
+    screen.Click(game.win, layout::Control(IDC_CLIENT));
     screen.TypeInto(game.win, layout::Control(IDC_PORT), std::to_string(port));
     screen.Click(game.win, layout::Control(IDC_CONNECT));
 }

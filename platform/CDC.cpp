@@ -60,8 +60,9 @@ public:
 private:
     // The texts a window repaints all the time (the boards' letters and numbers, the captions,
     // the banner, the status line of the moment) take some 170 kB; the status line changes with
-    // every shot, and its old texts are seldom drawn again. The least recently drawn go first.
-    static constexpr qsizetype kMaxBytes = 512 * 1024;
+    // every shot, some 28 kB each, and its old texts are seldom drawn again. The least recently
+    // drawn go first.
+    static constexpr qsizetype kMaxBytes = 256 * 1024;
 
     static qsizetype BytesOf(const TextCell& cell) { return cell.picture.sizeInBytes(); }
 
