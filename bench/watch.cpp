@@ -135,14 +135,20 @@ void WaitConnected(const Screen& screen, const Running& game)
         Fail("no connection shown");
 }
 
+// A raw peer in this mode connects to the game listening on the port; the peer's pid.
+pid_t JoinPeer(const Programs& p, const Screen& screen, const Running& game, int port, const char* mode)
+{
+    const pid_t peer = procs::Spawn({p.peer, std::to_string(port), mode});
+    WaitConnected(screen, game);
+    return peer;
+}
+
 // The game listens on a fresh port and a raw peer in this mode connects to it; the peer's pid.
 pid_t ConnectPeer(const Programs& p, const Screen& screen, const Running& game, const char* mode)
 {
     const int port = procs::FreePort();
     ListenAsServer(screen, game, port);
-    const pid_t peer = procs::Spawn({p.peer, std::to_string(port), mode});
-    WaitConnected(screen, game);
-    return peer;
+    return JoinPeer(p, screen, game, port, mode);
 }
 
 // Places the fleet by clicks on the own board, then dismisses the completion box.
@@ -258,8 +264,7 @@ void Games(const Programs& p, stats::Table& table)
     for (int g = 1; g <= kGames; ++g) {
         if (!procs::WaitListening(port, 10000))
             Fail("the game does not listen again after game " + std::to_string(g - 1));
-        const pid_t peer = procs::Spawn({p.peer, std::to_string(port), "win"});
-        WaitConnected(screen, game);
+        const pid_t peer = JoinPeer(p, screen, game, port, "win");
         PlaceFleet(screen, game);
         Dismiss(screen, game, "Koniec");
         // The peer exits with 0 once the game has closed the connection after its last shot.

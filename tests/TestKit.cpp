@@ -5,11 +5,17 @@
 #include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
+#include <malloc.h>
 
 #include "platform/CDialog.h"
 #include "platform/DialogSurface.h"
 
 namespace testkit {
+
+long long HeapBytesInUse()
+{
+    return static_cast<long long>(mallinfo2().uordblks);
+}
 
 namespace {
 

@@ -26,6 +26,9 @@ inline constexpr bool kAddressSanitized = false;
 inline constexpr bool kAddressSanitized = false;
 #endif
 
+// The bytes the heap has handed out and not yet got back (not meaningful under AddressSanitizer).
+long long HeapBytesInUse();
+
 // Runs the event loop until the condition holds or the time runs out; returns the condition.
 bool WaitFor(const std::function<bool()>& condition, int nTimeoutMs = 5000);
 // Lets queued events run for a short while.

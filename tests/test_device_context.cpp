@@ -5,7 +5,6 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
-#include <malloc.h>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -141,16 +140,15 @@ TEST(TextOutMany, ever_new_status_lines_leave_the_heap_where_it_was)
         return "Jego strzal w G5: trafiony, strzela dalej. Trafienia: twoje " + std::to_string(i) +
                ", jego 15";
     };
-    const auto inUse = [] { return static_cast<long long>(mallinfo2().uordblks); };
     QFont used;
     for (int i = 0; i < 40; ++i)
         Drawn(status, line(i), &used);
-    const long long before = inUse();
+    const long long before = testkit::HeapBytesInUse();
     for (int i = 40; i < 240; ++i) {
         const QImage drawn = Drawn(status, line(i), &used);
         ASSERT_EQ(drawn, Expected(used, status, line(i))) << line(i);
     }
-    EXPECT_LE(inUse() - before, 256 * 1024) << "bytes more in use after 200 new lines";
+    EXPECT_LE(testkit::HeapBytesInUse() - before, 256 * 1024) << "bytes more in use after 200 new lines";
 }
 
 }  // namespace

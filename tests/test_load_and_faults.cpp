@@ -6,7 +6,6 @@
 // window's loop (this thread) keeps running while a write waits for it to read.
 
 #include <linux/sockios.h>
-#include <malloc.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -482,16 +481,15 @@ TEST(LongSession, boxes_drawn_one_after_another_leave_the_heap_where_it_was)
         box->grab();
         CloseBox(box);
     });
-    const auto inUse = [] { return static_cast<long long>(mallinfo2().uordblks); };
     // A click on the own board before any connection opens a box.
     for (int i = 0; i < 50; ++i)
         ClickOwn(*window, 0);
-    const long long before = inUse();
+    const long long before = testkit::HeapBytesInUse();
     for (int i = 0; i < 150; ++i)
         ClickOwn(*window, 0);
     ASSERT_EQ(boxes.Seen().size(), 200u);
     EXPECT_EQ(boxes.Seen().back().text, kNotConnected);
-    EXPECT_LE(inUse() - before, 256 * 1024) << "bytes more in use after 150 boxes";
+    EXPECT_LE(testkit::HeapBytesInUse() - before, 256 * 1024) << "bytes more in use after 150 boxes";
 }
 
 }  // namespace
