@@ -152,7 +152,7 @@ void BotRunner::ReportRouterNews()
             Say(RouterForwards(*news));
         else if (news->kind == PortMapper::News::Kind::Failed)
             Say("the router does not forward port " + std::to_string(m_nPort) + ": " +
-                PlainText(news->why, kMaxReasonBytes));
+                PlainText::Ascii(news->why, kMaxReasonBytes));
     }
 }
 

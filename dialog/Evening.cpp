@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <chrono>
 
-#include "platform/CScoreBook.h"
 #include "platform/CWinApp.h"
+#include "store/ScoreBook.h"
 
 namespace {
 
@@ -189,10 +189,10 @@ CString CQuirnelDlg::ScoreLine() const
 // Wyniki: every opponent's totals over all evenings, as the score book keeps them.
 void CQuirnelDlg::ShowScores()
 {
-    const std::vector<CScoreBook::Entry> entries = AfxGetApp()->GetScoreBook().All();
+    const std::vector<ScoreBook::Entry> entries = AfxGetApp()->GetScoreBook().All();
     std::string text;
     for (std::size_t i = 0; i < entries.size() && i < kMaxScoreLines; ++i) {
-        const CScoreBook::Entry& entry = entries[i];
+        const ScoreBook::Entry& entry = entries[i];
         text += OpponentName(entry.key) + ": wygrane " + std::to_string(entry.totals.nWins) + ", przegrane " +
                 std::to_string(entry.totals.nLosses) + "\n";
     }

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "ServiceNames.h"
+#include "posix/PlainText.h"
 
 namespace {
 
@@ -194,7 +195,7 @@ struct ServiceDiscovery::Avahi {
     void TakeNextName()
     {
         char* alternative = avahi_alternative_service_name(offeredName.c_str());
-        offeredName = ServiceNames::PlainText(alternative ? alternative : "");
+        offeredName = PlainText::Utf8(alternative ? alternative : "", ServiceNames::kMaxNameBytes);
         avahi_free(alternative);
     }
 
@@ -389,7 +390,8 @@ struct ServiceDiscovery::Avahi {
                     ports.push_back(s.nPort);
                 }
             if (const auto best = Best(found))
-                games.push_back(Game{ServiceNames::PlainText(name), best->second, ports[best->first]});
+                games.push_back(Game{PlainText::Utf8(name, ServiceNames::kMaxNameBytes), best->second,
+                                     ports[best->first]});
         }
         std::sort(games.begin(), games.end(), [](const Game& a, const Game& b) {
             return std::tie(a.name, a.host, a.nPort) < std::tie(b.name, b.host, b.nPort);
@@ -409,7 +411,7 @@ ServiceDiscovery::~ServiceDiscovery() = default;
 
 void ServiceDiscovery::Announce(const std::string& name, std::uint16_t nPort)
 {
-    m_avahi->offer = std::pair{ServiceNames::PlainText(name), nPort};
+    m_avahi->offer = std::pair{PlainText::Utf8(name, ServiceNames::kMaxNameBytes), nPort};
     m_avahi->offeredName = m_avahi->offer->first;
     m_avahi->Connect();
     m_avahi->Publish();

@@ -7,60 +7,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "posix/PlainText.h"
+
 namespace {
-
-constexpr char kReplacement = '?';
-
-// Characters that do something to the text around them rather than show: C0 controls, DEL and
-// C1 controls; the Arabic letter mark, the zero-width spaces and joiners and the left-to-right
-// and right-to-left marks; the line and paragraph separators and the bidirectional embeddings
-// and overrides; the word joiner, invisible operators and bidirectional isolates; the byte order
-// mark; the interlinear annotation marks; and the two noncharacters U+FFFE and U+FFFF.
-bool Acts(char32_t c)
-{
-    return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x061c || (c >= 0x200b && c <= 0x200f) ||
-           (c >= 0x2028 && c <= 0x202e) || (c >= 0x2060 && c <= 0x206f) || c == 0xfeff ||
-           (c >= 0xfff9 && c <= 0xfffb) || c == 0xfffe || c == 0xffff;
-}
-
-// The character that starts at bytes[i] and its length, or nothing (length 1) where the bytes
-// there are no well-formed UTF-8: a stray continuation byte, a sequence cut short, an overlong
-// form, a surrogate or a value past U+10FFFF.
-struct Decoded {
-    char32_t c;
-    std::size_t nLength;
-    bool bValid;
-};
-
-Decoded DecodeAt(std::string_view bytes, std::size_t i)
-{
-    const auto lead = static_cast<unsigned char>(bytes[i]);
-    if (lead < 0x80)
-        return {lead, 1, true};
-    std::size_t n = 0;
-    char32_t c = 0;
-    char32_t least = 0;
-    if ((lead & 0xe0) == 0xc0) {
-        n = 2, c = lead & 0x1f, least = 0x80;
-    } else if ((lead & 0xf0) == 0xe0) {
-        n = 3, c = lead & 0x0f, least = 0x800;
-    } else if ((lead & 0xf8) == 0xf0) {
-        n = 4, c = lead & 0x07, least = 0x10000;
-    } else {
-        return {0, 1, false};
-    }
-    if (i + n > bytes.size())
-        return {0, 1, false};
-    for (std::size_t k = 1; k < n; ++k) {
-        const auto next = static_cast<unsigned char>(bytes[i + k]);
-        if ((next & 0xc0) != 0x80)
-            return {0, 1, false};
-        c = (c << 6) | (next & 0x3f);
-    }
-    if (c < least || c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff))
-        return {0, 1, false};
-    return {c, n, true};
-}
 
 std::string FirstLabel(std::string_view host)
 {
@@ -69,35 +18,17 @@ std::string FirstLabel(std::string_view host)
 
 }  // namespace
 
-std::string ServiceNames::PlainText(std::string_view bytes, std::size_t nMaxBytes)
-{
-    std::string text;
-    for (std::size_t i = 0; i < bytes.size();) {
-        const Decoded decoded = DecodeAt(bytes, i);
-        const bool bShown = decoded.bValid && !Acts(decoded.c);
-        const std::size_t nOut = bShown ? decoded.nLength : 1;
-        if (text.size() + nOut > nMaxBytes)
-            break;
-        if (bShown)
-            text.append(bytes.substr(i, decoded.nLength));
-        else
-            text.push_back(kReplacement);
-        i += decoded.nLength;
-    }
-    return text;
-}
-
 std::string ServiceNames::Offer(std::string_view who, std::string_view host)
 {
-    const std::string machine = PlainText(FirstLabel(host));
+    const std::string machine = PlainText::Utf8(FirstLabel(host), kMaxNameBytes);
     if (machine.empty())
-        return PlainText(who);
+        return PlainText::Utf8(who, kMaxNameBytes);
     const std::string joint = " na " + machine;
     // The player keeps at least a few bytes of their name, however long the machine's is.
     constexpr std::size_t kLeastOfWho = 16;
     const std::size_t nRoom =
         joint.size() < kMaxNameBytes - kLeastOfWho ? kMaxNameBytes - joint.size() : kLeastOfWho;
-    return PlainText(PlainText(who, nRoom) + joint);
+    return PlainText::Utf8(PlainText::Utf8(who, nRoom) + joint, kMaxNameBytes);
 }
 
 std::string ServiceNames::PlayerName(std::string_view gecos, std::string_view login)

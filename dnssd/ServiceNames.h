@@ -1,7 +1,8 @@
 // ServiceNames: the names under which a game is offered on the home network (DNS-SD), for the
-// window and the computer opponent alike, and the plain text that any name read from the network
-// (or from the account database) becomes before it is shown or sent. The text functions are pure;
-// the two that name this player and this machine read getpwuid() and gethostname().
+// window and the computer opponent alike; every name read from the network or the account
+// database is made plain text (posix/PlainText.h, its UTF-8 rule) before it is shown or sent. The
+// text functions are pure; the two that name this player and this machine read getpwuid() and
+// gethostname().
 #pragma once
 
 #include <cstddef>
@@ -14,12 +15,6 @@ public:
     static constexpr const char* kServiceType = "_quirnel._tcp";
     // A service name is one DNS label.
     static constexpr std::size_t kMaxNameBytes = 63;
-
-    // The bytes as text that can only be read, never act: valid UTF-8 (a byte that is not
-    // becomes '?'), every control or formatting character (C0, DEL, C1, the marks and overrides
-    // that reorder or hide text, line and paragraph separators) replaced by '?', and cut after
-    // at most nMaxBytes bytes, never inside a character.
-    static std::string PlainText(std::string_view bytes, std::size_t nMaxBytes = kMaxNameBytes);
 
     // "<who> na <host>", plain and at most one label long; who is cut first, so that the machine
     // stays named. Just who when the host is unknown.

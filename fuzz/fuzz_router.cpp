@@ -118,7 +118,7 @@ void Route(std::string_view bytes)
 void Plain(std::string_view bytes)
 {
     const std::size_t nMax = bytes.empty() ? 0 : std::uint8_t(bytes.front());
-    const std::string plain = PlainText(bytes, nMax);
+    const std::string plain = PlainText::Ascii(bytes, nMax);
     Check(plain.size() <= nMax, "plain text beyond its bound", plain);
     for (const char c : plain)
         Check(c >= 0x20 && c < 0x7F, "plain text with a byte beyond printable ASCII", plain);

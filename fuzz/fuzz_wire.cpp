@@ -18,6 +18,7 @@
 #include "dnssd/ServiceNames.h"
 #include "net/WireFramer.h"
 #include "net/WireMessages.h"
+#include "posix/PlainText.h"
 #include "rules/Board.h"
 
 namespace {
@@ -158,10 +159,10 @@ std::vector<size_t> PieceSizes(const uint8_t*& pData, size_t& nSize)
 // byte or a character that the conversion would still replace.
 void CheckPlainName(std::string_view bytes)
 {
-    const std::string plain = ServiceNames::PlainText(bytes);
+    const std::string plain = PlainText::Utf8(bytes, ServiceNames::kMaxNameBytes);
     Check(plain.size() <= ServiceNames::kMaxNameBytes, "plain name beyond its bound", plain);
-    Check(ServiceNames::PlainText(plain, SIZE_MAX) == plain, "plain name is not plain", plain);
-    Check(ServiceNames::PlainText(bytes, SIZE_MAX).rfind(plain, 0) == 0,
+    Check(PlainText::Utf8(plain, SIZE_MAX) == plain, "plain name is not plain", plain);
+    Check(PlainText::Utf8(bytes, SIZE_MAX).rfind(plain, 0) == 0,
           "bounded name is not the whole name's beginning", plain);
 }
 

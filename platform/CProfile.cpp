@@ -6,7 +6,7 @@
 
 #include <QStandardPaths>
 
-#include "SmallFile.h"
+#include "store/SmallFile.h"
 
 namespace {
 

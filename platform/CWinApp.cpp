@@ -66,7 +66,7 @@ void SetClassicLook(QApplication& app)
 
 CWinApp::CWinApp(const ResourceTable& resources, const char* pszAppName)
     : m_strAppName(pszAppName ? CString(pszAppName) : NameFromProgramFile(resources)),
-      m_profile(FileName(m_strAppName)), m_scoreBook(FileName(m_strAppName))
+      m_profile(FileName(m_strAppName)), m_scoreBook(FileName(m_strAppName).str())
 {
     AfxSetResources(&resources);
     g_pApp = this;

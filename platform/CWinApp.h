@@ -8,8 +8,8 @@
 #include "AfxTypes.h"
 #include "CHelpViewer.h"
 #include "CProfile.h"
-#include "CScoreBook.h"
 #include "CString.h"
+#include "store/ScoreBook.h"
 
 class CWnd;
 struct ResourceTable;
@@ -40,7 +40,7 @@ public:
     BOOL WriteProfileString(const char* pszSection, const char* pszEntry, const char* pszValue);
     BOOL WriteProfileInt(const char* pszSection, const char* pszEntry, int nValue);
     // The games won and lost against each opponent, kept between runs under the same name.
-    CScoreBook& GetScoreBook() { return m_scoreBook; }
+    ScoreBook& GetScoreBook() { return m_scoreBook; }
 
     CString m_strAppName;
     CWnd* m_pMainWnd = nullptr;
@@ -51,7 +51,7 @@ private:
     void ShowShortHelp();
 
     CProfile m_profile;
-    CScoreBook m_scoreBook;
+    ScoreBook m_scoreBook;
     CHelpViewer m_helpViewer;
 
     // The tests replace the check AfxSocketInit makes through TestSeams (nullptr restores it).

@@ -2,7 +2,64 @@
 
 #include <algorithm>
 
-std::string PlainText(std::string_view text, std::size_t nMaxBytes)
+namespace {
+
+constexpr char kReplacement = '?';
+
+// Characters that do something to the text around them rather than show: C0 controls, DEL and
+// C1 controls; the Arabic letter mark, the zero-width spaces and joiners and the left-to-right
+// and right-to-left marks; the line and paragraph separators and the bidirectional embeddings
+// and overrides; the word joiner, invisible operators and bidirectional isolates; the byte order
+// mark; the interlinear annotation marks; and the two noncharacters U+FFFE and U+FFFF.
+bool Acts(char32_t c)
+{
+    return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x061c || (c >= 0x200b && c <= 0x200f) ||
+           (c >= 0x2028 && c <= 0x202e) || (c >= 0x2060 && c <= 0x206f) || c == 0xfeff ||
+           (c >= 0xfff9 && c <= 0xfffb) || c == 0xfffe || c == 0xffff;
+}
+
+// The character that starts at bytes[i] and its length, or nothing (length 1) where the bytes
+// there are no well-formed UTF-8: a stray continuation byte, a sequence cut short, an overlong
+// form, a surrogate or a value past U+10FFFF.
+struct Decoded {
+    char32_t c;
+    std::size_t nLength;
+    bool bValid;
+};
+
+Decoded DecodeAt(std::string_view bytes, std::size_t i)
+{
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    if (lead < 0x80)
+        return {lead, 1, true};
+    std::size_t n = 0;
+    char32_t c = 0;
+    char32_t least = 0;
+    if ((lead & 0xe0) == 0xc0) {
+        n = 2, c = lead & 0x1f, least = 0x80;
+    } else if ((lead & 0xf0) == 0xe0) {
+        n = 3, c = lead & 0x0f, least = 0x800;
+    } else if ((lead & 0xf8) == 0xf0) {
+        n = 4, c = lead & 0x07, least = 0x10000;
+    } else {
+        return {0, 1, false};
+    }
+    if (i + n > bytes.size())
+        return {0, 1, false};
+    for (std::size_t k = 1; k < n; ++k) {
+        const auto next = static_cast<unsigned char>(bytes[i + k]);
+        if ((next & 0xc0) != 0x80)
+            return {0, 1, false};
+        c = (c << 6) | (next & 0x3f);
+    }
+    if (c < least || c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff))
+        return {0, 1, false};
+    return {c, n, true};
+}
+
+}  // namespace
+
+std::string PlainText::Ascii(std::string_view text, std::size_t nMaxBytes)
 {
     constexpr std::string_view kCut = "...";
     const bool bTooLong = text.size() > nMaxBytes;
@@ -14,4 +71,22 @@ std::string PlainText(std::string_view text, std::size_t nMaxBytes)
     if (bTooLong)
         plain += kCut.substr(0, nMaxBytes - nKept);
     return plain;
+}
+
+std::string PlainText::Utf8(std::string_view bytes, std::size_t nMaxBytes)
+{
+    std::string text;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const Decoded decoded = DecodeAt(bytes, i);
+        const bool bShown = decoded.bValid && !Acts(decoded.c);
+        const std::size_t nOut = bShown ? decoded.nLength : 1;
+        if (text.size() + nOut > nMaxBytes)
+            break;
+        if (bShown)
+            text.append(bytes.substr(i, decoded.nLength));
+        else
+            text.push_back(kReplacement);
+        i += decoded.nLength;
+    }
+    return text;
 }

@@ -1,12 +1,23 @@
-// PlainText: text that came from another device (a router, a peer, a name server) made safe to
-// print on a terminal or to show in a list: printable ASCII only, bounded in length. Leaves out
-// any attempt to keep non-ASCII letters, which a device could use to hide escape sequences.
+// PlainText: text that came from another device (a router, a peer, a name server, the account
+// database) made safe to print or to show, by one of two rules: printable ASCII for a terminal or
+// a log, which keeps no letter beyond ASCII that could hide an escape sequence; and UTF-8 for the
+// window, which keeps every letter and drops whatever acts on the text around it. Both bound the
+// length. Leaves out any judgement of what the text says.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-// Every byte outside printable ASCII becomes '?'; text longer than nMaxBytes is cut there and
-// ends in "...".
-std::string PlainText(std::string_view text, std::size_t nMaxBytes);
+class PlainText {
+public:
+    // Every byte outside printable ASCII becomes '?'; text longer than nMaxBytes is cut there and
+    // ends in "...".
+    static std::string Ascii(std::string_view text, std::size_t nMaxBytes);
+
+    // The bytes as text that can only be read, never act: valid UTF-8 (a byte that is not
+    // becomes '?'), every control or formatting character (C0, DEL, C1, the marks and overrides
+    // that reorder or hide text, line and paragraph separators) replaced by '?', and cut after
+    // at most nMaxBytes bytes, never inside a character.
+    static std::string Utf8(std::string_view bytes, std::size_t nMaxBytes);
+};

@@ -103,7 +103,7 @@ std::string RefusalText(int code, const std::optional<std::string>& description)
 {
     const std::string name = description && !description->empty() ? *description : UpnpErrorName(code);
     return "the router refused (UPnP error " + std::to_string(code) + ", " +
-           PlainText(name, kMaxReasonBytes) + ")";
+           PlainText::Ascii(name, kMaxReasonBytes) + ")";
 }
 
 }  // namespace

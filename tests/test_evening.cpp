@@ -5,9 +5,9 @@
 #include <QListWidget>
 
 #include "Fixtures.h"
-#include "platform/CScoreBook.h"
 #include "platform/CWinApp.h"
 #include "platform/TestSeams.h"
+#include "store/ScoreBook.h"
 
 using namespace testkit;
 
@@ -105,8 +105,8 @@ TEST_P(EveningByRoles, two_games_follow_without_a_click_and_the_score_is_one_eac
 
     // The totals over all evenings, by opponent: the client names the host it connects to, the
     // server the address the client came from.
-    const CScoreBook& book = AfxGetApp()->GetScoreBook();
-    EXPECT_EQ(book.Get("host:127.0.0.1"), (CScoreBook::Totals{2, 2}));
+    const ScoreBook& book = AfxGetApp()->GetScoreBook();
+    EXPECT_EQ(book.Get("host:127.0.0.1"), (ScoreBook::Totals{2, 2}));
     ASSERT_NO_FATAL_FAILURE(ExpectBackTogether());
 }
 

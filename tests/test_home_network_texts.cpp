@@ -11,6 +11,7 @@
 
 #include "dnssd/ServiceDiscovery.h"
 #include "dnssd/ServiceNames.h"
+#include "posix/PlainText.h"
 #include "posix/Sockets.h"
 
 namespace {
@@ -22,11 +23,11 @@ struct PlainCase {
     std::string expected;
 };
 
-class PlainText : public ::testing::TestWithParam<PlainCase> {};
+class PlainName : public ::testing::TestWithParam<PlainCase> {};
 
-TEST_P(PlainText, names_from_the_network_keep_their_letters_and_lose_whatever_acts)
+TEST_P(PlainName, names_from_the_network_keep_their_letters_and_lose_whatever_acts)
 {
-    const std::string plain = ServiceNames::PlainText(GetParam().bytes, GetParam().nMax);
+    const std::string plain = PlainText::Utf8(GetParam().bytes, GetParam().nMax);
     EXPECT_EQ(plain, GetParam().expected);
     EXPECT_LE(plain.size(), GetParam().nMax);
 }
@@ -38,7 +39,7 @@ const std::string k62 = std::string(62, 'x');
 const std::string k62AndALetter = std::string(k62).append("\xc5\xbc");
 
 INSTANTIATE_TEST_SUITE_P(
-    Bytes, PlainText,
+    Bytes, PlainName,
     ::testing::Values(PlainCase{"plain_ascii", "Ola na laptopie", 63, "Ola na laptopie"},
                       PlainCase{"polish_letters_stay",
                                 "Zo\xc5\x9b"
@@ -143,7 +144,7 @@ TEST(OfferNames, the_computer_is_named_by_its_level_on_this_machine)
     const std::string offer = ServiceNames::ForComputer("hard");
     EXPECT_EQ(offer.rfind("Komputer (hard)", 0), 0u) << offer;
     EXPECT_LE(offer.size(), ServiceNames::kMaxNameBytes);
-    EXPECT_EQ(ServiceNames::PlainText(offer), offer);
+    EXPECT_EQ(PlainText::Utf8(offer, ServiceNames::kMaxNameBytes), offer);
 }
 
 struct HostCase {

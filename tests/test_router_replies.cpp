@@ -496,7 +496,7 @@ TEST(RouterPlainText, control_characters_and_bytes_beyond_ascii_are_replaced_and
         {"", 5, ""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(PlainText(c.text, c.nMax), c.plain) << c.text;
+        EXPECT_EQ(PlainText::Ascii(c.text, c.nMax), c.plain) << c.text;
 }
 
 }  // namespace

@@ -12,11 +12,11 @@
 #include <thread>
 
 #include "app/Quirnel.h"
-#include "platform/CScoreBook.h"
+#include "store/ScoreBook.h"
 
 namespace {
 
-using Totals = CScoreBook::Totals;
+using Totals = ScoreBook::Totals;
 
 QString ScoresPath()
 {
@@ -66,18 +66,18 @@ private:
 TEST(ScoreBook, results_written_by_one_book_are_read_back_by_another)
 {
     {
-        CScoreBook writer("quirnel");
+        ScoreBook writer("quirnel");
         EXPECT_TRUE(writer.AddResult("komputer:hard", true));
         EXPECT_TRUE(writer.AddResult("host:192.168.1.5", false));
         EXPECT_TRUE(writer.AddResult("komputer:hard", true));
         EXPECT_TRUE(writer.AddResult("komputer:hard", false));
     }
-    const CScoreBook reader("quirnel");
+    const ScoreBook reader("quirnel");
     EXPECT_EQ(reader.Get("komputer:hard"), (Totals{2, 1}));
     EXPECT_EQ(reader.Get("host:192.168.1.5"), (Totals{0, 1}));
     EXPECT_EQ(reader.Get("host:192.168.1.6"), (Totals{0, 0}));
     EXPECT_EQ(reader.All(),
-              (std::vector<CScoreBook::Entry>{{"host:192.168.1.5", {0, 1}}, {"komputer:hard", {2, 1}}}));
+              (std::vector<ScoreBook::Entry>{{"host:192.168.1.5", {0, 1}}, {"komputer:hard", {2, 1}}}));
     // The opponent played last stands last.
     EXPECT_EQ(ReadScores(), "0 1 host:192.168.1.5\n2 1 komputer:hard\n");
 }
@@ -86,8 +86,8 @@ TEST(ScoreBook, results_written_by_one_book_are_read_back_by_another)
 TEST(ScoreBook, a_missing_file_gives_no_totals_and_the_first_result_makes_the_folder_and_the_file)
 {
     QDir(QFileInfo(ScoresPath()).absolutePath()).removeRecursively();
-    CScoreBook book("quirnel");
-    EXPECT_EQ(book.Path(), CString(ScoresPath().toStdString()));
+    ScoreBook book("quirnel");
+    EXPECT_EQ(book.Path(), ScoresPath().toStdString());
     EXPECT_EQ(book.Get("komputer:easy"), (Totals{}));
     EXPECT_TRUE(book.All().empty());
     EXPECT_FALSE(QFileInfo::exists(ScoresPath())) << "reading writes nothing";
@@ -99,16 +99,16 @@ TEST(ScoreBook, a_missing_file_gives_no_totals_and_the_first_result_makes_the_fo
     EXPECT_EQ(status.st_mode & 0777, 0600u);
     ASSERT_EQ(::stat(QFileInfo(ScoresPath()).absolutePath().toLocal8Bit(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0700u);
-    EXPECT_EQ(CScoreBook().Path(), CString()) << "a book without a name keeps nothing";
-    EXPECT_FALSE(CScoreBook().AddResult("komputer:easy", true));
+    EXPECT_TRUE(ScoreBook().Path().empty()) << "a book without a name keeps nothing";
+    EXPECT_FALSE(ScoreBook().AddResult("komputer:easy", true));
 }
 
 // The application's book is the one every window of the program reads, named as its settings are.
 TEST(ScoreBook, the_application_keeps_one_under_its_own_name)
 {
-    EXPECT_EQ(theApp.GetScoreBook().Path(), CString(ScoresPath().toStdString()));
+    EXPECT_EQ(theApp.GetScoreBook().Path(), ScoresPath().toStdString());
     EXPECT_TRUE(theApp.GetScoreBook().AddResult("komputer:normal", true));
-    EXPECT_EQ(CScoreBook("quirnel").Get("komputer:normal"), (Totals{1, 0}));
+    EXPECT_EQ(ScoreBook("quirnel").Get("komputer:normal"), (Totals{1, 0}));
 }
 
 struct StatePlace {
@@ -132,7 +132,7 @@ TEST(ScoreBook, lives_in_the_state_folder_of_the_desktop_s_base_directories)
         SCOPED_TRACE(place.path);
         const EnvironmentGuard state("XDG_STATE_HOME", place.xdgStateHome);
         const EnvironmentGuard home("HOME", place.home);
-        EXPECT_EQ(CScoreBook("quirnel").Path(), CString(place.path));
+        EXPECT_EQ(ScoreBook("quirnel").Path(), std::string(place.path));
     }
 }
 
@@ -151,7 +151,7 @@ TEST_P(BrokenScores, give_no_totals_and_a_result_still_counts)
 {
     QDir().mkpath(QFileInfo(ScoresPath()).absolutePath());
     ASSERT_TRUE(GetParam().make(ScoresPath()));
-    CScoreBook book("quirnel");
+    ScoreBook book("quirnel");
     EXPECT_EQ(book.Get("komputer:hard"), (Totals{}));
     EXPECT_TRUE(book.All().empty());
 
@@ -219,8 +219,8 @@ TEST(ScoreBook, lines_that_are_not_totals_are_skipped_and_the_others_kept)
                 "7 8 host:moj komputer\r\n"
                 "3 4 komputer:easy\n"
                 "9 9 host:last");
-    CScoreBook book("quirnel");
-    EXPECT_EQ(book.All(), (std::vector<CScoreBook::Entry>{{"host:last", {9, 9}}, {"komputer:easy", {3, 4}}}));
+    ScoreBook book("quirnel");
+    EXPECT_EQ(book.All(), (std::vector<ScoreBook::Entry>{{"host:last", {9, 9}}, {"komputer:easy", {3, 4}}}));
     EXPECT_TRUE(book.AddResult("host:moj komputer", true));
     EXPECT_EQ(ReadScores(), "3 4 komputer:easy\n9 9 host:last\n1 0 host:moj komputer\n");
 }
@@ -237,8 +237,8 @@ TEST(ScoreBook, keys_that_are_empty_too_long_or_break_the_line_are_refused)
         {"komputer:hard", true},
         {"host:moj komputer", true},
         {"host:gra.example", true},
-        {std::string(CScoreBook::kMaxKeyBytes, 'k'), true},
-        {std::string(CScoreBook::kMaxKeyBytes + 1, 'k'), false},
+        {std::string(ScoreBook::kMaxKeyBytes, 'k'), true},
+        {std::string(ScoreBook::kMaxKeyBytes + 1, 'k'), false},
         {"", false},
         {"host:a\nb", false},
         {"host:a\rb", false},
@@ -246,7 +246,7 @@ TEST(ScoreBook, keys_that_are_empty_too_long_or_break_the_line_are_refused)
         {"host:a\x7F", false},
         {"host:\x1B[31m", false},
     };
-    CScoreBook book("quirnel");
+    ScoreBook book("quirnel");
     for (const KeyCase& c : cases) {
         SCOPED_TRACE(c.key);
         const QByteArray before = ReadScores();
@@ -269,7 +269,7 @@ TEST(ScoreBook, two_writers_at_once_both_keep_their_results)
     constexpr int kGames = 60;
     std::atomic<int> nFailed{0};
     const auto writer = [&](bool bWon, const char* pszOwn) {
-        CScoreBook book("quirnel");
+        ScoreBook book("quirnel");
         for (int n = 0; n < kGames; ++n)
             if (!book.AddResult("host:wspolny", bWon) || !book.AddResult(pszOwn, bWon))
                 ++nFailed;
@@ -279,7 +279,7 @@ TEST(ScoreBook, two_writers_at_once_both_keep_their_results)
     first.join();
     second.join();
     EXPECT_EQ(nFailed, 0);
-    const CScoreBook book("quirnel");
+    const ScoreBook book("quirnel");
     EXPECT_EQ(book.Get("host:wspolny"), (Totals{kGames, kGames}));
     EXPECT_EQ(book.Get("host:pierwszy"), (Totals{kGames, 0}));
     EXPECT_EQ(book.Get("host:drugi"), (Totals{0, kGames}));
@@ -292,16 +292,16 @@ TEST(ScoreBook, two_writers_at_once_both_keep_their_results)
 TEST(ScoreBook, keeps_the_opponents_played_last_and_forgets_the_one_played_longest_ago)
 {
     QByteArray file;
-    for (std::size_t n = 0; n < CScoreBook::kMaxOpponents; ++n)
+    for (std::size_t n = 0; n < ScoreBook::kMaxOpponents; ++n)
         file += "1 0 host:" + QByteArray::number(qulonglong(n)) + "\n";
     WriteScores(file);
-    CScoreBook book("quirnel");
-    EXPECT_EQ(book.All().size(), CScoreBook::kMaxOpponents);
+    ScoreBook book("quirnel");
+    EXPECT_EQ(book.All().size(), ScoreBook::kMaxOpponents);
 
     EXPECT_TRUE(book.AddResult("host:0", true));  // played again: now the last
     EXPECT_TRUE(book.AddResult("host:nowy", false));
-    const std::vector<CScoreBook::Entry> all = book.All();
-    EXPECT_EQ(all.size(), CScoreBook::kMaxOpponents);
+    const std::vector<ScoreBook::Entry> all = book.All();
+    EXPECT_EQ(all.size(), ScoreBook::kMaxOpponents);
     EXPECT_EQ(book.Get("host:0"), (Totals{2, 0}));
     EXPECT_EQ(book.Get("host:1"), (Totals{})) << "the one played longest ago is forgotten";
     EXPECT_EQ(book.Get("host:2"), (Totals{1, 0}));
@@ -312,11 +312,11 @@ TEST(ScoreBook, keeps_the_opponents_played_last_and_forgets_the_one_played_longe
 TEST(ScoreBook, a_count_stops_at_its_largest_value_rather_than_wrap)
 {
     WriteScores("999999999 999999998 komputer:hard\n");
-    CScoreBook book("quirnel");
+    ScoreBook book("quirnel");
     EXPECT_TRUE(book.AddResult("komputer:hard", true));
     EXPECT_TRUE(book.AddResult("komputer:hard", false));
     EXPECT_TRUE(book.AddResult("komputer:hard", false));
-    EXPECT_EQ(book.Get("komputer:hard"), (Totals{CScoreBook::kMaxCount, CScoreBook::kMaxCount}));
+    EXPECT_EQ(book.Get("komputer:hard"), (Totals{ScoreBook::kMaxCount, ScoreBook::kMaxCount}));
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
-#include "CScoreBook.h"
+#include "ScoreBook.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <optional>
+#include <utility>
 
 #include "SmallFile.h"
 
@@ -25,7 +26,7 @@ std::optional<int> Count(const std::string& text)
 }
 
 // "wins losses key", single spaces between; the key is the rest of the line.
-std::optional<CScoreBook::Entry> ParseLine(const std::string& line)
+std::optional<ScoreBook::Entry> ParseLine(const std::string& line)
 {
     const std::size_t first = line.find(' ');
     const std::size_t second = first == std::string::npos ? first : line.find(' ', first + 1);
@@ -34,12 +35,12 @@ std::optional<CScoreBook::Entry> ParseLine(const std::string& line)
     const std::optional<int> wins = Count(line.substr(0, first));
     const std::optional<int> losses = Count(line.substr(first + 1, second - first - 1));
     std::string key = line.substr(second + 1);
-    if (!wins || !losses || !CScoreBook::IsAllowedKey(key))
+    if (!wins || !losses || !ScoreBook::IsAllowedKey(key))
         return std::nullopt;
-    return CScoreBook::Entry{std::move(key), {*wins, *losses}};
+    return ScoreBook::Entry{std::move(key), {*wins, *losses}};
 }
 
-std::string LineOf(const CScoreBook::Entry& entry)
+std::string LineOf(const ScoreBook::Entry& entry)
 {
     return std::to_string(entry.totals.nWins) + " " + std::to_string(entry.totals.nLosses) + " " + entry.key +
            "\n";
@@ -57,11 +58,11 @@ std::string StateHome()
 
 }  // namespace
 
-CScoreBook::CScoreBook(const CString& strName) : m_strName(strName)
+ScoreBook::ScoreBook(std::string name) : m_name(std::move(name))
 {
 }
 
-bool CScoreBook::IsAllowedKey(const std::string& key)
+bool ScoreBook::IsAllowedKey(const std::string& key)
 {
     if (key.empty() || key.size() > kMaxKeyBytes)
         return false;
@@ -69,18 +70,18 @@ bool CScoreBook::IsAllowedKey(const std::string& key)
                         [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
 }
 
-CString CScoreBook::Path() const
+std::string ScoreBook::Path() const
 {
     const std::string home = StateHome();
-    if (m_strName.IsEmpty() || home.empty() || m_strName.str().find('/') != std::string::npos)
-        return CString();
-    return CString(home + "/" + m_strName.str() + "/scores");
+    if (m_name.empty() || home.empty() || m_name.find('/') != std::string::npos)
+        return {};
+    return home + "/" + m_name + "/scores";
 }
 
-std::vector<CScoreBook::Entry> CScoreBook::Load() const
+std::vector<ScoreBook::Entry> ScoreBook::Load() const
 {
     std::vector<Entry> entries;
-    const std::string path = Path().str();
+    const std::string path = Path();
     const std::optional<std::string> bytes =
         path.empty() ? std::nullopt : SmallFile::Read(path, kMaxScoreBytes);
     if (!bytes)
@@ -101,7 +102,7 @@ std::vector<CScoreBook::Entry> CScoreBook::Load() const
     return entries;
 }
 
-CScoreBook::Totals CScoreBook::Get(const char* pszKey) const
+ScoreBook::Totals ScoreBook::Get(const char* pszKey) const
 {
     const std::string key = pszKey ? pszKey : "";
     for (const Entry& entry : Load())
@@ -112,10 +113,10 @@ CScoreBook::Totals CScoreBook::Get(const char* pszKey) const
 
 // The file is read again under the lock just before it is replaced, and the game is added to the
 // total it holds then: a game another window counted a moment ago stays counted.
-bool CScoreBook::AddResult(const char* pszKey, bool bWon)
+bool ScoreBook::AddResult(const char* pszKey, bool bWon)
 {
     const std::string key = pszKey ? pszKey : "";
-    const std::string path = Path().str();
+    const std::string path = Path();
     if (!IsAllowedKey(key) || path.empty() || !SmallFile::MakeFolderFor(path))
         return false;
     const SmallFile::Lock lock(path);
@@ -138,7 +139,7 @@ bool CScoreBook::AddResult(const char* pszKey, bool bWon)
     return SmallFile::Replace(path, text);
 }
 
-std::vector<CScoreBook::Entry> CScoreBook::All() const
+std::vector<ScoreBook::Entry> ScoreBook::All() const
 {
     std::vector<Entry> entries = Load();
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });

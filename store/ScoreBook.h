@@ -1,4 +1,4 @@
-// CScoreBook: the games won and lost against each opponent, kept between runs in
+// ScoreBook: the games won and lost against each opponent, kept between runs in
 // $XDG_STATE_HOME/NAME/scores (~/.local/state when the variable is unset), one "wins losses key"
 // line per opponent, the one played last at the end. Maps onto POSIX files through SmallFile:
 // every call reads the file afresh, a result is added under a lock to what the file holds then,
@@ -10,9 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "CString.h"
-
-class CScoreBook {
+class ScoreBook {
 public:
     struct Totals {
         int nWins = 0;
@@ -33,7 +31,7 @@ public:
     static constexpr int kMaxCount = 999999999;
 
     // Without a name nothing is read or written.
-    explicit CScoreBook(const CString& strName = CString());
+    explicit ScoreBook(std::string name = {});
 
     // The totals against this opponent; none for a key that is not kept or not allowed.
     Totals Get(const char* pszKey) const;
@@ -45,12 +43,12 @@ public:
 
     static bool IsAllowedKey(const std::string& key);
     // The file, or an empty text without a name or a home.
-    CString Path() const;
+    std::string Path() const;
 
 private:
     // What the file holds, the opponent played longest ago first; a missing or foreign file holds
     // nothing, and a line that is not a total is skipped.
     std::vector<Entry> Load() const;
 
-    CString m_strName;
+    std::string m_name;
 };
