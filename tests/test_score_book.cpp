@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app/Quirnel.h"
+#include "store/Opponent.h"
 #include "store/ScoreBook.h"
 
 namespace {
@@ -317,6 +318,30 @@ TEST(ScoreBook, a_count_stops_at_its_largest_value_rather_than_wrap)
     EXPECT_TRUE(book.AddResult("komputer:hard", false));
     EXPECT_TRUE(book.AddResult("komputer:hard", false));
     EXPECT_EQ(book.Get("komputer:hard"), (Totals{ScoreBook::kMaxCount, ScoreBook::kMaxCount}));
+}
+
+// One machine is one opponent however its host text is written; other machines stay apart.
+TEST(OpponentKey, texts_that_name_one_machine_make_one_key)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"loopback", "host:127.0.0.1"},
+        {"LoopBack", "host:127.0.0.1"},
+        {"localhost", "host:127.0.0.1"},
+        {"127.0.0.1", "host:127.0.0.1"},
+        {"::1", "host:127.0.0.1"},
+        {"[::1]", "host:127.0.0.1"},
+        {"0:0:0:0:0:0:0:1", "host:127.0.0.1"},
+        {"::ffff:127.0.0.1", "host:127.0.0.1"},
+        {"::ffff:192.168.1.5", "host:192.168.1.5"},
+        {"127.0.0.2", "host:127.0.0.2"},
+        {"2001:DB8:0:0::5", "host:2001:db8::5"},
+        {"[2001:db8::5]", "host:2001:db8::5"},
+        {"Laptop.Local", "host:laptop.local"},
+        {"fe80::1%eth0", "host:fe80::1%eth0"},
+    };
+    for (const auto& [host, key] : cases)
+        EXPECT_EQ(Opponent::HostKey(host), key) << host;
+    EXPECT_EQ(Opponent::ComputerKey("Hard"), "komputer:hard");
 }
 
 }  // namespace
