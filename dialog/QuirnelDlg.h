@@ -151,6 +151,7 @@ private:
     void WithdrawGame();
     void OnHomeGamesChanged();
     void OnServerListOpened();
+    void TellWhyNoGames();
     void OnServerChosen();
 
     // Messages.
@@ -267,9 +268,10 @@ private:
     BOOL m_bCursorShown;  // the player has gone by the keys on a board
 
     // The games of the home network as the host field's list shows them, in its order; whether
-    // the player has heard that no daemon lists them.
+    // the player has opened the list, and heard that no daemon lists them.
     CComboBox m_ctlServer;
     std::vector<CServiceDiscovery::Game> m_homeGames;
+    BOOL m_bLookedForGames = 0;
     BOOL m_bToldNoDaemon;
 
     CMojeQuirnel m_sConnectSocket;

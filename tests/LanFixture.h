@@ -125,6 +125,15 @@ public:
     // Ends a machine's avahi-daemon as a crash would, at once; its bus stays.
     void KillAvahi(const std::string& role) { Stop(role + "/avahi", SIGKILL); }
 
+    // Stops a machine's daemon where it stands, as one that hangs: "avahi" (its avahi-daemon) or
+    // "bus" (its system bus). It answers nothing until Resume; its sockets stay open.
+    void Pause(const std::string& role, const std::string& daemon) { ::kill(Pid(role, daemon), SIGSTOP); }
+    void Resume(const std::string& role, const std::string& daemon) { ::kill(Pid(role, daemon), SIGCONT); }
+    pid_t Pid(const std::string& role, const std::string& daemon) const
+    {
+        return m_daemons.at(role + "/" + daemon);
+    }
+
     // Reloads the services of the machine's /etc/avahi/services, as the daemon does on SIGHUP.
     void ReloadServices(const std::string& role) const { ::kill(m_daemons.at(role + "/avahi"), SIGHUP); }
 
@@ -141,6 +150,24 @@ public:
         const auto log = m_dir / role / ("publish-" + std::to_string(++m_nPublished) + ".log");
         m_publishers[name] = Spawn(
             role, {FindProgram("avahi-publish"), "-s", name, "_quirnel._tcp", std::to_string(port)}, log);
+        AwaitLogLine(log, "Established under name", "avahi-publish of " + name);
+    }
+
+    // Announces a game from the machine at a host of a made-up name, which the machine announces
+    // too, at whatever address it is given (one that leads nowhere, say).
+    void PublishAt(const std::string& role, const std::string& name, std::uint16_t port,
+                   const std::string& host, const std::string& address)
+    {
+        const std::string fullHost = host + ".local";
+        const auto hostLog = m_dir / role / ("publish-" + std::to_string(++m_nPublished) + ".log");
+        m_publishers[fullHost] =
+            Spawn(role, {FindProgram("avahi-publish"), "-a", "-R", fullHost, address}, hostLog);
+        AwaitLogLine(hostLog, "Established under name", "avahi-publish of " + fullHost);
+        const auto log = m_dir / role / ("publish-" + std::to_string(++m_nPublished) + ".log");
+        m_publishers[name] = Spawn(
+            role,
+            {FindProgram("avahi-publish"), "-s", "-H", fullHost, name, "_quirnel._tcp", std::to_string(port)},
+            log);
         AwaitLogLine(log, "Established under name", "avahi-publish of " + name);
     }
 
@@ -401,6 +428,8 @@ private:
         const auto it = m_daemons.find(daemon);
         if (it == m_daemons.end())
             return;
+        // A paused daemon takes its signal once it runs again.
+        ::kill(it->second, SIGCONT);
         StopProcess(it->second, nSignal);
         m_daemons.erase(it);
     }
