@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStandardItemModel>
 
@@ -54,6 +55,10 @@ public:
         m_onNotify(CBN_DROPDOWN);
         if (count() == 0)
             AddEmptyRow();
+        // Every row whole: a list only as wide as the field would cut a long one short.
+        QAbstractItemView* rows = view();
+        rows->setMinimumWidth(rows->sizeHintForColumn(0) + rows->verticalScrollBar()->sizeHint().width() +
+                              2 * rows->frameWidth());
         QComboBox::showPopup();
     }
 
