@@ -423,18 +423,12 @@ protected:
     void Resume() { m_lan.Resume("a", GetParam().daemon); }
     pid_t Paused() const { return m_lan.Pid("a", GetParam().daemon); }
 
-    // Sluchaj, Rozlacz, the list opened and closed, Sluchaj again: the event loop's longest
+    // The list opened and closed, Sluchaj, Rozlacz, Sluchaj again: the event loop's longest
     // silence meanwhile.
     std::chrono::milliseconds PlayerGoesThrough()
     {
         const LoopWatch watch;
-        // The window reaches for the daemon a moment after it opens.
-        Pump(1000);
-        EXPECT_TRUE(Listen(*window, kGamePort));
-        EXPECT_EQ(Probe::Info(*window), "Czekam na przeciwnika na porcie 4000");
-        Click(*window, IDC_DISCONNECT);
-        EXPECT_EQ(window->Phase(), GamePhase::Idle);
-        EXPECT_FALSE(Probe::ListenSocket(*window).IsOpen());
+        // Opening the list reaches for the daemon at once.
         OpenList(*window);
         EXPECT_TRUE(WaitFor([&] { return HostField(*window)->view()->isVisible(); }));
         // A hung daemon leaves the list as it was.
@@ -443,6 +437,12 @@ protected:
         EXPECT_TRUE(WaitFor([&] { return !HostField(*window)->view()->isVisible(); }));
         EXPECT_TRUE(window->GetWidget()->isVisible());
         EXPECT_TRUE(Listen(*window, kGamePort));
+        EXPECT_EQ(Probe::Info(*window), "Czekam na przeciwnika na porcie 4000");
+        Click(*window, IDC_DISCONNECT);
+        EXPECT_EQ(window->Phase(), GamePhase::Idle);
+        EXPECT_FALSE(Probe::ListenSocket(*window).IsOpen());
+        EXPECT_TRUE(Listen(*window, kGamePort));
+        Pump(100);
         return watch.Longest();
     }
 
@@ -458,6 +458,9 @@ protected:
         const auto start = Clock::now();
         ::kill(pid_t(m_bot.processId()), SIGTERM);
         EXPECT_TRUE(m_bot.waitForFinished(int(std::chrono::milliseconds(kLongestPause).count())));
+        // Cleanly, the thread left to the daemon included (the sanitizers' leak check runs at exit).
+        EXPECT_EQ(m_bot.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(m_bot.exitCode(), 0) << m_bot.readAllStandardError().toStdString();
         return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
     }
 
@@ -589,10 +592,9 @@ TEST_F(WindowOnTheHomeNetwork, a_flood_from_one_machine_fills_a_few_plain_rows_a
                "<service><type>_quirnel._tcp</type><port>4000</port></service>\n</service-group>\n";
     m_lan.ReloadServices("b");
     // Controls that XML cannot carry come from the tool.
-    m_lan.Publish("b", "Gra \x1b[31mczerwona\x1b[0m", kGamePort);
-    m_lan.Publish("b", std::string("Gra \x01\x02\x03", 7), kGamePort);
-    m_lan.PublishAt("b", "Gra na petli", kGamePort, "petla", "127.0.0.1");
-    m_lan.PublishAt("b", "Gra nigdzie", kGamePort, "nigdzie", "0.0.0.0");
+    m_lan.PublishAll("b", {"Gra \x1b[31mczerwona\x1b[0m", std::string("Gra \x01\x02\x03", 7)}, kGamePort);
+    m_lan.PublishAt("b", {{"Gra na petli", "petla", "127.0.0.1"}, {"Gra nigdzie", "nigdzie", "0.0.0.0"}},
+                    kGamePort);
     const std::string flooder = m_lan.Address("b");
     EXPECT_TRUE(
         WaitFor([&] { return RowsAt(*window, flooder) == long(GameList::kMaxPerMachine); }, kPatienceMs))
@@ -633,9 +635,7 @@ TEST_F(WindowOnTheHomeNetwork, twin_names_are_told_apart_by_where_the_game_is)
     const std::string cyrillic = "\xd0\x9e"
                                  "la na laptopie";
     m_lan.Publish("a", ola, kGamePort);
-    for (const std::string& twin :
-         {cyrillic, std::string("Ola na lap\xc2\xadtopie"), ola + " ", ola + "\xe3\x85\xa4"})
-        m_lan.Publish("b", twin, kGamePort);
+    m_lan.PublishAll("b", {cyrillic, "Ola na lap\xc2\xadtopie", ola + " ", ola + "\xe3\x85\xa4"}, kGamePort);
 
     const QStringList expected = {Row(ola, m_lan.Address("a")), Row(ola, m_lan.Address("b")),
                                   Row(cyrillic, m_lan.Address("b"))};
