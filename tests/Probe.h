@@ -47,8 +47,8 @@ public:
     static const CMojeQuirnel& ConnectSocket(const CQuirnelDlg& d) { return d.m_sConnectSocket; }
     static const CMojeQuirnel& ListenSocket(const CQuirnelDlg& d) { return d.m_sListenSocket; }
     static const CListBox& SentList(const CQuirnelDlg& d) { return d.m_ctlSent; }
-    static BOOL Retrying(const CQuirnelDlg& d) { return d.m_bRetrying; }
-    static int RetryDelayMs(const CQuirnelDlg& d) { return d.m_nRetryDelayMs; }
+    static BOOL Retrying(const CQuirnelDlg& d) { return d.m_evening.Retry().Running(); }
+    static int RetryDelayMs(const CQuirnelDlg& d) { return d.m_evening.Retry().DelayMs(); }
     static const CButton& ConnectButton(const CQuirnelDlg& d) { return d.m_ctlConnect; }
 
     // Adds a chat line and sets the connect button's caption through the members the window
