@@ -4,6 +4,8 @@
 // the lines).
 #include "QuirnelDlg.h"
 
+#include "ChatLook.h"
+
 void CQuirnelDlg::OfferAddresses()
 {
     Carry(m_offer.Begin(m_sListenSocket.GetLocalPort()));
@@ -39,8 +41,8 @@ void CQuirnelDlg::Carry(const ListenOffer::Steps& steps)
         m_portMapping.Unmap();
 }
 
-// The window's own lines look unlike the players' (CListBox::LineKind).
+// The window's own lines look unlike the players' (ChatLook).
 void CQuirnelDlg::AddInfoLine(const CString& strLine)
 {
-    m_ctlSent.AddString(strLine, CListBox::LineKind::Program);
+    m_ctlSent.AddString(strLine, ChatLook::kProgram);
 }
