@@ -41,7 +41,7 @@ public:
     static const Cells& EnemyFleet(const CQuirnelDlg& d) { return d.m_aEnemyFleet; }
     static const Cells& MyShots(const CQuirnelDlg& d) { return d.m_aMyShots; }
     static const Cells& EnemyShots(const CQuirnelDlg& d) { return d.m_aEnemyShots; }
-    static const int (&MastOrder(const CQuirnelDlg& d))[20] { return d.m_aMastOrder; }
+    static const int (&MastOrder(const CQuirnelDlg& d))[kFleetMasts] { return d.m_aMastOrder; }
     static const CellBox (&OwnBoxes(const CQuirnelDlg& d))[kCells] { return d.m_rcOwn; }
     static const CellBox (&EnemyBoxes(const CQuirnelDlg& d))[kCells] { return d.m_rcEnemy; }
     static const CMojeQuirnel& ConnectSocket(const CQuirnelDlg& d) { return d.m_sConnectSocket; }
