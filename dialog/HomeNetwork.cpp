@@ -5,6 +5,8 @@
 // connection and with the listen. The daemon answers when it can: nothing here waits for it.
 #include "QuirnelDlg.h"
 
+#include "ChatLook.h"
+
 #include "resources/resource.h"
 
 namespace {
@@ -61,7 +63,7 @@ void CQuirnelDlg::TellWhyNoGames()
     if (!m_bLookedForGames || m_bToldNoDaemon || !m_homeNetwork.IsDaemonMissing())
         return;
     m_bToldNoDaemon = 1;
-    m_ctlSent.AddString(kNoDaemonLine, CListBox::LineKind::Program);
+    m_ctlSent.AddString(kNoDaemonLine, ChatLook::kProgram);
 }
 
 // A game to join is a server to connect to: the role becomes the client's.
