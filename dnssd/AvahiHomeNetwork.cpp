@@ -6,8 +6,6 @@
 
 #include <poll.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <mutex>
 #include <utility>
 #include <vector>
