@@ -5,21 +5,33 @@
 #include <QPalette>
 #include <QPixmapCache>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include "CWnd.h"
 #include "ClassicStyle.h"
 #include "DialogSurface.h"
 #include "ResourceTable.h"
 #include "StopSignals.h"
+#include "posix/PlainText.h"
 
 namespace {
 
 CWinApp* g_pApp = nullptr;
 
 constexpr int kPixmapCacheKb = 256;
+
+// A write held back by another program's lock is tried again this often, without waiting, so
+// that the window never stops for it.
+constexpr int kRetryMs = 1000;
+// At the end the lock is waited for once more, briefly: the player has closed the window.
+constexpr std::chrono::milliseconds kExitWait{500};
+// A path in a line of the chat list.
+constexpr std::size_t kMaxPathBytes = 200;
 
 BOOL ProbeIPv4Socket()
 {
@@ -70,6 +82,7 @@ CWinApp::CWinApp(const ResourceTable& resources, const char* pszAppName)
 {
     AfxSetResources(&resources);
     g_pApp = this;
+    m_scoreBook.OnHeldBack([this] { RetryHeldBackSoon(); });
 }
 
 CWinApp::~CWinApp()
@@ -100,12 +113,67 @@ int CWinApp::GetProfileInt(const char* pszSection, const char* pszEntry, int nDe
 
 BOOL CWinApp::WriteProfileString(const char* pszSection, const char* pszEntry, const char* pszValue)
 {
-    return m_profile.WriteString(pszSection, pszEntry, pszValue);
+    const bool bWritten = m_profile.WriteString(pszSection, pszEntry, pszValue);
+    if (m_profile.HasHeldBack())
+        RetryHeldBackSoon();
+    return bWritten;
 }
 
 BOOL CWinApp::WriteProfileInt(const char* pszSection, const char* pszEntry, int nValue)
 {
-    return m_profile.WriteInt(pszSection, pszEntry, nValue);
+    return WriteProfileString(pszSection, pszEntry, std::to_string(nValue).c_str());
+}
+
+void CWinApp::RetryHeldBackSoon()
+{
+    QCoreApplication* pQt = QCoreApplication::instance();
+    if (m_bRetrySet || !pQt)
+        return;
+    m_bRetrySet = true;
+    QTimer::singleShot(kRetryMs, pQt, [this, alive = std::weak_ptr<bool>(m_pAlive)] {
+        if (alive.expired())
+            return;
+        m_bRetrySet = false;
+        m_profile.WriteHeldBack(std::chrono::milliseconds(0));
+        m_scoreBook.WriteHeldBack(std::chrono::milliseconds(0));
+        if (m_profile.HasHeldBack() || m_scoreBook.HasHeldBack())
+            RetryHeldBackSoon();
+    });
+}
+
+void CWinApp::WriteHeldBack(std::chrono::milliseconds wait)
+{
+    if (!m_profile.WriteHeldBack(wait))
+        std::fprintf(stderr, "%s: %s is held by another program: the last settings were not saved\n",
+                     FileName(m_strAppName).str().c_str(), m_profile.Path().str().c_str());
+    if (!m_scoreBook.WriteHeldBack(wait))
+        std::fprintf(stderr, "%s: %s is held by another program: the last results were not saved\n",
+                     FileName(m_strAppName).str().c_str(), m_scoreBook.Path().c_str());
+}
+
+namespace {
+
+// Adds the line when the file has become unreadable since it was last looked at: "Nie moge
+// odczytac pliku wynikow PATH: wyniki nie beda zapisywane".
+void TellOnce(bool bUnreadable, bool& bTold, const char* pszFile, const std::string& path,
+              const char* pszConsequence, std::vector<CString>& lines)
+{
+    if (bUnreadable && !bTold)
+        lines.emplace_back("Nie moge odczytac pliku " + std::string(pszFile) + " " +
+                           PlainText::Utf8(path, kMaxPathBytes) + ": " + pszConsequence);
+    bTold = bUnreadable;
+}
+
+}  // namespace
+
+std::vector<CString> CWinApp::TakeFileTroubles()
+{
+    std::vector<CString> lines;
+    TellOnce(m_profile.IsUnreadable(), m_bToldSettings, "ustawien", m_profile.Path().str(),
+             "ustawienia nie beda zapisywane", lines);
+    TellOnce(m_scoreBook.IsUnreadable(), m_bToldScores, "wynikow", m_scoreBook.Path(),
+             "wyniki nie beda zapisywane", lines);
+    return lines;
 }
 
 void CWinApp::OnHelp()
@@ -192,5 +260,6 @@ int AfxWinMain(CWinApp& theApplication, int argc, char** argv)
     AfxInitQtApplication(app);
     StopSignals::Install();
     theApplication.InitInstance();
+    theApplication.WriteHeldBack(kExitWait);
     return 0;
 }
