@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "CWnd.h"
 #include "ClassicStyle.h"
@@ -153,14 +154,22 @@ void CWinApp::WriteHeldBack(std::chrono::milliseconds wait)
 
 namespace {
 
-// Adds the line when the file has become unreadable since it was last looked at: "Nie moge
-// odczytac pliku wynikow PATH: wyniki nie beda zapisywane".
-void TellOnce(bool bUnreadable, bool& bTold, const char* pszFile, const std::string& path,
-              const char* pszConsequence, std::vector<CString>& lines)
+// A path as the player knows it: the home folder as "~", plain text, bounded.
+std::string ShownPath(const std::string& path)
+{
+    const char* home = std::getenv("HOME");
+    const std::string prefix = home && home[0] == '/' ? std::string(home) + "/" : std::string();
+    const bool bAtHome = !prefix.empty() && prefix != "//" && path.starts_with(prefix);
+    return PlainText::Utf8(bAtHome ? "~/" + path.substr(prefix.size()) : path, kMaxPathBytes);
+}
+
+// Adds the line when the file has become unreadable since it was last looked at. What follows
+// for the player comes first: a narrow list shows the start of a long line.
+void TellOnce(bool bUnreadable, bool& bTold, const char* pszConsequence, const std::string& path,
+              std::vector<CString>& lines)
 {
     if (bUnreadable && !bTold)
-        lines.emplace_back("Nie moge odczytac pliku " + std::string(pszFile) + " " +
-                           PlainText::Utf8(path, kMaxPathBytes) + ": " + pszConsequence);
+        lines.emplace_back(std::string(pszConsequence) + ": nie moge odczytac pliku " + ShownPath(path));
     bTold = bUnreadable;
 }
 
@@ -169,10 +178,10 @@ void TellOnce(bool bUnreadable, bool& bTold, const char* pszFile, const std::str
 std::vector<CString> CWinApp::TakeFileTroubles()
 {
     std::vector<CString> lines;
-    TellOnce(m_profile.IsUnreadable(), m_bToldSettings, "ustawien", m_profile.Path().str(),
-             "ustawienia nie beda zapisywane", lines);
-    TellOnce(m_scoreBook.IsUnreadable(), m_bToldScores, "wynikow", m_scoreBook.Path(),
-             "wyniki nie beda zapisywane", lines);
+    TellOnce(m_profile.IsUnreadable(), m_bToldSettings, "Ustawienia nie beda zapisywane",
+             m_profile.Path().str(), lines);
+    TellOnce(m_scoreBook.IsUnreadable(), m_bToldScores, "Wyniki nie beda zapisywane", m_scoreBook.Path(),
+             lines);
     return lines;
 }
 

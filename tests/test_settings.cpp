@@ -269,10 +269,8 @@ TEST_P(UnreadableFiles, are_told_of_once_and_left_as_they_are_after_a_game_and_a
     ASSERT_TRUE(GetParam().make(WindowScoresPath(), "7 3 host:127.0.0.1\n"));
     const std::string settingsPrint = testkit::PrintOf(SettingsPath());
     const std::string scoresPrint = testkit::PrintOf(WindowScoresPath());
-    const QString settingsLine =
-        "Nie moge odczytac pliku ustawien " + SettingsPath() + ": ustawienia nie beda zapisywane";
-    const QString scoresLine =
-        "Nie moge odczytac pliku wynikow " + WindowScoresPath() + ": wyniki nie beda zapisywane";
+    const QString settingsLine = "Ustawienia nie beda zapisywane: nie moge odczytac pliku " + SettingsPath();
+    const QString scoresLine = "Wyniki nie beda zapisywane: nie moge odczytac pliku " + WindowScoresPath();
     {
         const testkit::WithoutRootsOverride player;
         ASSERT_TRUE(player.Dropped());
