@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -142,14 +143,21 @@ void CWinApp::RetryHeldBackSoon()
     });
 }
 
+// One wait for both files: the second gets what the first left of it.
 void CWinApp::WriteHeldBack(std::chrono::milliseconds wait)
 {
-    if (!m_profile.WriteHeldBack(wait))
+    const auto end = std::chrono::steady_clock::now() + wait;
+    const auto left = [end] {
+        return std::max(std::chrono::milliseconds(0), std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                          end - std::chrono::steady_clock::now()));
+    };
+    const std::string program = FileName(m_strAppName).str();
+    if (!m_profile.WriteHeldBack(left()))
         std::fprintf(stderr, "%s: %s is held by another program: the last settings were not saved\n",
-                     FileName(m_strAppName).str().c_str(), m_profile.Path().str().c_str());
-    if (!m_scoreBook.WriteHeldBack(wait))
+                     program.c_str(), PlainText::Ascii(m_profile.Path().str(), kMaxPathBytes).c_str());
+    if (!m_scoreBook.WriteHeldBack(left()))
         std::fprintf(stderr, "%s: %s is held by another program: the last results were not saved\n",
-                     FileName(m_strAppName).str().c_str(), m_scoreBook.Path().c_str());
+                     program.c_str(), PlainText::Ascii(m_scoreBook.Path(), kMaxPathBytes).c_str());
 }
 
 namespace {

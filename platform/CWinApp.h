@@ -51,7 +51,7 @@ public:
     // again only after it has been readable in between.
     std::vector<CString> TakeFileTroubles();
     // Writes what was held back while another program held the settings or the score file,
-    // waiting at most `wait` for each; what is still held back after is said on stderr and lost.
+    // waiting at most `wait` in all; what is still held back after is said on stderr and lost.
     void WriteHeldBack(std::chrono::milliseconds wait);
 
     CString m_strAppName;

@@ -387,6 +387,34 @@ TEST(Profile, with_declared_entries_writes_only_those_and_only_values_that_fit)
     EXPECT_EQ(ReadSettings(), "[connection]\nhost=gra.example\nport=65535\nrole=server\n");
 }
 
+// At the program's end what is still held back gets one more brief wait for the lock: written if
+// the lock is free by then, else said on the terminal, within the wait, and the file left as it was.
+TEST(TheProgramsEnd, writes_what_is_held_back_if_the_lock_frees_else_says_so_within_the_wait)
+{
+    CWinApp* app = AfxGetApp();
+    testkit::LockHolder holder(WindowScoresPath());
+    ASSERT_TRUE(holder.Holds());
+    EXPECT_TRUE(app->GetScoreBook().AddResult("komputer:easy", true));
+    ASSERT_TRUE(app->GetScoreBook().HasHeldBack());
+
+    QElapsedTimer clock;
+    clock.start();
+    ::testing::internal::CaptureStderr();
+    app->WriteHeldBack(std::chrono::milliseconds(500));
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_LT(clock.elapsed(), 2000) << "the lock was waited for";
+    EXPECT_EQ(said, "quirnel: " + WindowScoresPath().toStdString() +
+                        " is held by another program: the last results were not saved\n");
+    EXPECT_FALSE(QFileInfo::exists(WindowScoresPath()));
+
+    holder.Release();
+    ::testing::internal::CaptureStderr();
+    app->WriteHeldBack(std::chrono::milliseconds(500));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_FALSE(app->GetScoreBook().HasHeldBack());
+    EXPECT_EQ(ScoreBook("quirnel").Get("komputer:easy"), (ScoreBook::Totals{1, 0}));
+}
+
 // Two windows saving while another program holds the file: each waits for the lock briefly,
 // holds its value back and reads it back as written; once the lock is free each one's next write
 // puts its values in the file, and neither loses the other's.
