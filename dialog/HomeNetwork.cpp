@@ -4,6 +4,8 @@
 // played is no offer, so the announcement goes with the connection and with the listen.
 #include "QuirnelDlg.h"
 
+#include "ChatLook.h"
+
 #include "resources/resource.h"
 
 namespace {
@@ -46,7 +48,7 @@ void CQuirnelDlg::OnServerListOpened()
     if (m_homeNetwork.IsDaemonRunning() || m_bToldNoDaemon)
         return;
     m_bToldNoDaemon = 1;
-    m_ctlSent.AddString(kNoDaemonLine, CListBox::LineKind::Program);
+    m_ctlSent.AddString(kNoDaemonLine, ChatLook::kProgram);
 }
 
 // A game to join is a server to connect to: the role becomes the client's.
