@@ -131,6 +131,8 @@ BOOL CQuirnelDlg::OnInitDialog()
     m_sListenSocket.SetParent(this);
     InitBoards();
     m_homeNetwork.BrowseSoon();
+    for (const CString& strLine : AfxGetApp()->TakeFileTroubles())
+        AddInfoLine(strLine);
     // Most players begin by typing the opponent's address.
     GotoDlgCtrl(GetDlgItem(IDC_SERVER_NAME));
     return FALSE;
