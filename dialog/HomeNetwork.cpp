@@ -38,11 +38,9 @@ void CQuirnelDlg::OnControlNotify(UINT nID, UINT nCode)
 // The list changes by itself; what the player types into the field stays as it is.
 void CQuirnelDlg::OnHomeGamesChanged()
 {
-    std::vector<CServiceDiscovery::Game> games = m_homeNetwork.Games();
-    if (games != m_homeGames) {
-        m_homeGames = std::move(games);
+    if (m_homeGames.Take(m_homeNetwork.Games())) {
         m_ctlServer.ResetContent();
-        for (const CServiceDiscovery::Game& game : m_homeGames)
+        for (const CServiceDiscovery::Game& game : m_homeGames.Rows())
             m_ctlServer.AddString(game.strRow);
     }
     TellWhyNoGames();
@@ -50,7 +48,7 @@ void CQuirnelDlg::OnHomeGamesChanged()
 
 void CQuirnelDlg::OnServerListOpened()
 {
-    m_bLookedForGames = 1;
+    m_homeGames.Looked();
     m_ctlServer.SetEmptyListText(kNoGamesRow);
     m_homeNetwork.Browse();
     TellWhyNoGames();
@@ -60,22 +58,19 @@ void CQuirnelDlg::OnServerListOpened()
 // or when the daemon's answer comes later.
 void CQuirnelDlg::TellWhyNoGames()
 {
-    if (!m_bLookedForGames || m_bToldNoDaemon || !m_homeNetwork.IsDaemonMissing())
-        return;
-    m_bToldNoDaemon = 1;
-    m_ctlSent.AddString(kNoDaemonLine, ChatLook::kProgram);
+    if (m_homeGames.TellNoDaemon(m_homeNetwork.IsDaemonMissing()))
+        m_ctlSent.AddString(kNoDaemonLine, ChatLook::kProgram);
 }
 
 // A game to join is a server to connect to: the role becomes the client's.
 void CQuirnelDlg::OnServerChosen()
 {
-    const int nIndex = m_ctlServer.GetCurSel();
-    if (nIndex < 0 || nIndex >= int(m_homeGames.size()))
+    const CServiceDiscovery::Game* game = m_homeGames.At(m_ctlServer.GetCurSel());
+    if (!game)
         return;
-    const CServiceDiscovery::Game& game = m_homeGames[std::size_t(nIndex)];
     m_nRole = kRoleClient;
-    m_strServer = game.strHost;
-    m_nPort = int(game.nPort);
+    m_strServer = game->strHost;
+    m_nPort = int(game->nPort);
     UpdateData(FALSE);
     ShowRoleCaption();
 }

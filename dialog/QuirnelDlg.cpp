@@ -62,7 +62,6 @@ CQuirnelDlg::CQuirnelDlg(CWnd* pParent)
     m_nConnection = 0;
     m_bLeavingHere = 0;
     m_bLastShotMine = 0;
-    m_bToldNoDaemon = 0;
     m_random.seed(std::random_device{}());
     m_hIcon = AfxGetApp()->LoadIcon(IDI_APP);
     AfxGetApp()->DeclareProfileEntries(KeptSettings());

@@ -1,6 +1,7 @@
 // The window's state that lives in classes of its own, tried without a window, a socket or a
 // clock: the keyboard's cell cursors, the client's schedule for coming back and the evening's
-// score, what a listen offers a friend elsewhere, and the computer opponent's launch.
+// score, what a listen offers a friend elsewhere, the home network's games and the computer
+// opponent's launch.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -10,6 +11,7 @@
 #include "dialog/BoardCursor.h"
 #include "dialog/ComputerOpponent.h"
 #include "dialog/Evening.h"
+#include "dialog/HomeGames.h"
 #include "dialog/ListenOffer.h"
 #include "rules/Board.h"
 
@@ -247,6 +249,29 @@ TEST(ListenOffer, without_the_router_tells_the_addresses_at_once_and_the_menu_tu
     EXPECT_EQ(offer.Toggle(true, 4000), (Steps{{"Port 4000 na routerze zamkniety"}, Router::Unmap}));
     EXPECT_EQ(offer.Toggle(false, 0), Steps{}) << "not listening: only the setting turns";
     EXPECT_TRUE(offer.OpensPort());
+}
+
+// ---- The home network's games -----------------------------------------------------------------
+
+TEST(HomeGames, tell_a_change_of_rows_the_game_of_a_row_and_why_none_are_listed_once)
+{
+    HomeGames games;
+    EXPECT_FALSE(games.Take({}));
+    const std::vector<HomeGames::Game> two = {
+        {"Ola na laptopie (192.168.1.20)", "192.168.1.20", 4000},
+        {"Komputer (hard) na serwerku (192.168.1.7)", "192.168.1.7", 4001}};
+    EXPECT_TRUE(games.Take(two));
+    EXPECT_FALSE(games.Take(two)) << "the same rows again change nothing";
+    ASSERT_NE(games.At(1), nullptr);
+    EXPECT_EQ(games.At(1)->nPort, 4001u);
+    EXPECT_EQ(games.At(2), nullptr);
+    EXPECT_EQ(games.At(-1), nullptr) << "no row chosen";
+
+    EXPECT_FALSE(games.TellNoDaemon(true)) << "not before the player looks for games";
+    games.Looked();
+    EXPECT_FALSE(games.TellNoDaemon(false));
+    EXPECT_TRUE(games.TellNoDaemon(true));
+    EXPECT_FALSE(games.TellNoDaemon(true)) << "told once";
 }
 
 // ---- The computer opponent ---------------------------------------------------------------------
