@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "store/Opponent.h"
+
 class ComputerOpponent {
 public:
     // Where the computer listens: this machine, at the port it was started on.
@@ -22,7 +24,7 @@ public:
     int Port() const { return m_nPort; }
     const std::string& Level() const { return m_level; }
     // The key of its games in the score book: one opponent per level.
-    std::string OpponentKey() const { return "komputer:" + m_level; }
+    std::string OpponentKey() const { return Opponent::ComputerKey(m_level); }
 
 private:
     bool m_bOn = false;

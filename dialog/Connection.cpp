@@ -3,6 +3,8 @@
 // connection normally).
 #include "QuirnelDlg.h"
 
+#include <cerrno>
+
 #include "ControlGroups.h"
 
 void CQuirnelDlg::OnConnectClicked()
@@ -36,7 +38,7 @@ void CQuirnelDlg::StartConnecting()
     if (!m_sConnectSocket.Create(0, SOCK_STREAM, FD_ALL_EVENTS) ||
         (!m_sConnectSocket.Connect(m_strServer, UINT(m_nPort)) &&
          m_sConnectSocket.GetLastError() != WSAEWOULDBLOCK))
-        OnSocketConnectFailed();
+        OnSocketConnectFailed(m_sConnectSocket.GetLastError());
 }
 
 // Listens on the port (0: one the system picks), tells the player it waits on the port it got,
@@ -69,6 +71,12 @@ void CQuirnelDlg::OnSocketAccept()
         return;
     }
     m_sListenSocket.Accept(m_sConnectSocket);
+    // After a game, the next is the evening's opponent's: anybody else who comes first is sent
+    // away, whatever they send, and the window goes on waiting.
+    if (!IsAwaitedOpponent()) {
+        m_sConnectSocket.Close();
+        return;
+    }
     ShowConnected();
 }
 
@@ -119,12 +127,16 @@ void CQuirnelDlg::ShowConnected()
 
 // The attempt to connect came to nothing (refused, unreachable, timed out, or a name without
 // addresses). The window keeps its connecting look; the player is told and Rozlacz gets out.
-void CQuirnelDlg::OnSocketConnectFailed()
+// Coming back to a person's window that refuses (it listens no more) ends the evening; any
+// other failure is tried again for a while. The computer is always tried again.
+void CQuirnelDlg::OnSocketConnectFailed(int nErrorCode)
 {
-    if (m_evening.Retry().Running())
-        RetryLater();
-    else
+    if (!m_evening.Retry().Running())
         ShowFailure("Nie mozna polaczyc z serwerem, nacisnij Rozlacz");
+    else if (nErrorCode == ECONNREFUSED && !m_computer.IsOn())
+        OpponentEndedEvening();
+    else
+        RetryLater();
 }
 
 // The connection broke (reset, or a peer that vanished): the game cannot go on.
@@ -146,18 +158,25 @@ BOOL CQuirnelDlg::IsInGame() const
 }
 
 // The connection ends; a receive still working through what it brought stops there. A server
-// that will listen again after its game keeps what the router opened and the addresses told.
+// that will listen again after its game keeps its listen, what the router opened and the
+// addresses told.
 void CQuirnelDlg::EndConnection()
 {
     WithdrawGame();
     m_sConnectSocket.Close();
-    const BOOL bListensAgain = m_phase == GamePhase::Ended && m_evening.PlaysOn() &&
-                               m_nLastRole == kRoleServer && !m_computer.IsOn();
-    if (!bListensAgain)
+    if (!ListensAgain()) {
         ForgetAddresses();
-    m_sListenSocket.Close();
+        m_sListenSocket.Close();
+    }
     m_framer.Reset();
     ++m_nConnection;
+}
+
+// The game is over and this server plays on: it goes on listening for the next.
+BOOL CQuirnelDlg::ListensAgain() const
+{
+    return m_phase == GamePhase::Ended && m_evening.PlaysOn() && m_nLastRole == kRoleServer &&
+           !m_computer.IsOn();
 }
 
 // The reset. Safe at any moment and any number of times in a row. While the end box of a game
@@ -169,11 +188,18 @@ void CQuirnelDlg::OnSocketClose()
         EndConnection();
         return;
     }
-    if (WasSentAwayOnComingBack()) {
+    // The other side may still have been ending its last game: the window tries again. Let go a
+    // second time by a person's window, it takes the evening as ended there.
+    if (WasSentAwayOnComingBack() && (m_computer.IsOn() || !m_evening.Retry().HasWaited())) {
         ComeBackLater();
         return;
     }
+    if (WasSentAwayOnComingBack()) {
+        OpponentEndedEvening();
+        return;
+    }
     ResetWindow();
+    EndEvening();
 }
 
 // The connection ends and the window returns to its start state; the status line says so if the
@@ -203,6 +229,7 @@ void CQuirnelDlg::OnDisconnectClicked()
     m_evening.SetCameBack(false);
     m_bLeavingHere = 1;
     OnSocketClose();
+    EndEvening();
 }
 
 // The program never waits for the socket to take more data.

@@ -8,25 +8,26 @@ namespace {
 // A box of totals that fits on a screen.
 constexpr std::size_t kMaxScoreLines = 30;
 
-// "komputer:hard" is shown as "komputer (hard)", "host:192.168.1.5" as the address alone.
+// "komputer:hard" is shown as "komputer (hard)", "host:192.168.1.5" as the address alone,
+// "nazwa:Ola na laptopie" as the name alone.
 std::string OpponentName(const std::string& key)
 {
     constexpr std::string_view kComputer = "komputer:";
-    constexpr std::string_view kHost = "host:";
     if (key.starts_with(kComputer))
         return "komputer (" + key.substr(kComputer.size()) + ")";
-    if (key.starts_with(kHost))
-        return key.substr(kHost.size());
+    for (const std::string_view prefix : {std::string_view("host:"), std::string_view("nazwa:")})
+        if (key.starts_with(prefix))
+            return key.substr(prefix.size());
     return key;
 }
 
 }  // namespace
 
-void RetrySchedule::Start(long long nNowMs)
+void RetrySchedule::Start(long long nNowMs, long long nUntilMs)
 {
-    m_bRunning = true;
+    m_bRunning = nNowMs < nUntilMs;
     m_nDelayMs = kFirstMs;
-    m_nUntilMs = nNowMs + kForMs;
+    m_nUntilMs = nUntilMs;
 }
 
 std::optional<int> RetrySchedule::Next(long long nNowMs)
@@ -57,6 +58,19 @@ void EveningScore::Count(bool bWon)
 std::string EveningScore::Line() const
 {
     return "Wynik: ty " + std::to_string(m_nWins) + ", przeciwnik " + std::to_string(m_nLosses);
+}
+
+bool Evening::TakesNewcomer(const std::string& machineKey, long long nNowMs) const
+{
+    return !Awaits(nNowMs) || machineKey == m_score.OpponentKey();
+}
+
+void Evening::End()
+{
+    m_score.End();
+    m_retry.Stop();
+    m_bCameBack = false;
+    StopAwaiting();
 }
 
 std::string Evening::TotalsText(const std::vector<ScoreBook::Entry>& entries)

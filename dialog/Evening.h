@@ -1,8 +1,10 @@
 // Evening: an evening of games against one opponent. Whether the window plays on after each game
 // (the player's setting); the client's way back to the same server, tried again on a schedule
-// while the other window still shows its end box, up to a limit; the port the server listens
-// again on; and the score against the opponent of the evening, which starts afresh when another
-// comes. No window, socket or clock: the times are given.
+// while that server cannot be reached, up to a limit; the port the server listens again on, and
+// who may take the next game there; and the score against the opponent of the evening. The
+// evening ends (the score with it) when either window can tell the other stopped playing on, and
+// ten minutes after a game at the latest when the opponent has not come back. No window, socket
+// or clock: the times are given.
 #pragma once
 
 #include <cstddef>
@@ -20,7 +22,8 @@ public:
     static constexpr int kLongestMs = 5000;
     static constexpr long long kForMs = 10 * 60 * 1000;
 
-    void Start(long long nNowMs);
+    // From now until the limit: the time for coming back counts from the end of the last game.
+    void Start(long long nNowMs, long long nUntilMs);
     // The pause before the next try, or nothing when it would end past the limit (the schedule
     // then stops).
     std::optional<int> Next(long long nNowMs);
@@ -29,6 +32,8 @@ public:
     void Resume() { m_bRunning = true; }
     bool Running() const { return m_bRunning; }
     int DelayMs() const { return m_nDelayMs; }
+    // A pause has been taken since the start.
+    bool HasWaited() const { return m_nDelayMs > kFirstMs; }
 
 private:
     bool m_bRunning = false;
@@ -43,6 +48,8 @@ public:
     // The connection stands: the same opponent goes on with the score, another starts afresh.
     void Meet(const std::string& opponentKey);
     void Count(bool bWon);
+    // The evening is over: the next opponent, even the same, starts afresh.
+    void End() { *this = EveningScore(); }
     const std::string& OpponentKey() const { return m_opponentKey; }
     bool HasGames() const { return m_nWins + m_nLosses > 0; }
     // "Wynik: ty 2, przeciwnik 1".
@@ -56,6 +63,9 @@ private:
 
 class Evening {
 public:
+    // How long after a game the windows wait for each other to play on.
+    static constexpr long long kComeBackMs = RetrySchedule::kForMs;
+
     bool PlaysOn() const { return m_bPlaysOn; }
     void SetPlaysOn(bool bPlaysOn) { m_bPlaysOn = bPlaysOn; }
 
@@ -71,6 +81,19 @@ public:
     EveningScore& Score() { return m_score; }
     const EveningScore& Score() const { return m_score; }
 
+    // A game of the evening ended now: its opponent alone may take the next one, until the time
+    // for coming back is up.
+    void GameEnded(long long nNowMs) { m_nAwaitUntilMs = nNowMs + kComeBackMs; }
+    // The opponent came back, or the evening ended: whoever comes next is welcome.
+    void StopAwaiting() { m_nAwaitUntilMs = 0; }
+    bool Awaits(long long nNowMs) const { return nNowMs < m_nAwaitUntilMs; }
+    long long AwaitedUntilMs() const { return m_nAwaitUntilMs; }
+    // Whether a newcomer from this machine (its opponent key) may begin the next game: anyone
+    // but while the opponent of the evening is awaited, then that opponent alone.
+    bool TakesNewcomer(const std::string& machineKey, long long nNowMs) const;
+    // Back to no evening: no score, nobody awaited, no coming back.
+    void End();
+
     // What Wyniki shows: every opponent's totals over all evenings, a screenful at most.
     static std::string TotalsText(const std::vector<ScoreBook::Entry>& entries);
 
@@ -80,4 +103,5 @@ private:
     bool m_bCameBack = false;
     unsigned m_nListenPort = 0;
     EveningScore m_score;
+    long long m_nAwaitUntilMs = 0;
 };

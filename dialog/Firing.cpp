@@ -86,15 +86,30 @@ BOOL CQuirnelDlg::EndIfSunk(int nHits, const char* pszText)
     if (!IsFleetSunk(nHits))
         return FALSE;
     m_phase = GamePhase::Ended;
-    // A server takes no newcomer while its end box stands: one that plays on listens again once
-    // the box is closed, and an opponent coming back until then is refused and tries again.
-    m_sListenSocket.Close();
+    // A server takes no newcomer into a game while its end box stands. One that plays on goes on
+    // listening, so that the opponent coming back meanwhile is not refused (a refusal tells a
+    // window coming back that the evening is over): the connection waits until the box closes.
+    if (ListensAgain())
+        m_sListenSocket.AsyncSelect(0);
+    else
+        m_sListenSocket.Close();
     CountResult(IsFleetSunk(m_nMyHits));
+    m_evening.GameEnded(NowMs());
     EnableFireControls(FALSE);
     ShowGameState();
-    MessageBox(pszText, "Koniec", MB_OK);
+    ShowEndBox(pszText);
     EndGame();
     return TRUE;
+}
+
+// The classic text, the evening's score under it, and whether to play on, which the player may
+// change there (it is the window menu's setting).
+void CQuirnelDlg::ShowEndBox(const char* pszText)
+{
+    BOOL bPlayOn = m_evening.PlaysOn();
+    MessageBox(pszText, ScoreLine(), "Koniec", MB_OK, "Graj dalej po kazdej grze", &bPlayOn);
+    if ((bPlayOn != FALSE) != m_evening.PlaysOn())
+        OnPlayAgainToggled();
 }
 
 // The status line tells where the game stands once the fleets are placed: waiting for the
@@ -143,8 +158,11 @@ void CQuirnelDlg::EndGame()
     ResetWindow();
     OnInitDialog();
     Invalidate(TRUE);
-    if (bGameOver)
+    if (bGameOver && m_evening.PlaysOn()) {
         PlayOn();
-    else
+        return;
+    }
+    EndEvening();
+    if (!bGameOver)
         ConnectToComputer();
 }

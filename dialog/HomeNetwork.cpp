@@ -65,7 +65,7 @@ void CQuirnelDlg::TellWhyNoGames()
 // A game to join is a server to connect to: the role becomes the client's.
 void CQuirnelDlg::OnServerChosen()
 {
-    const CServiceDiscovery::Game* game = m_homeGames.At(m_ctlServer.GetCurSel());
+    const CServiceDiscovery::Game* game = m_homeGames.Choose(m_ctlServer.GetCurSel());
     if (!game)
         return;
     m_nRole = kRoleClient;

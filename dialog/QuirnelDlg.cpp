@@ -8,6 +8,7 @@
 #include "platform/CDataExchange.h"
 #include "platform/CEdit.h"
 #include "resources/resource.h"
+#include "store/Opponent.h"
 
 namespace {
 // A chat line must fit one receive of the peer (1024 bytes) with its five-byte prefix.
@@ -17,8 +18,6 @@ constexpr int kMaxChatBytes = 1019;
 constexpr int kDefaultPort = 4000;
 constexpr const char* kDefaultServer = "loopback";
 constexpr int kMaxPort = 65535;
-// A host name has at most 253 characters; an address literal in brackets fewer.
-constexpr std::size_t kMaxHostBytes = 255;
 
 // Adds the item once, behind a separator, however often the start state returns.
 void AppendOnce(CMenu* pMenu, UINT nID, UINT nString)
@@ -41,7 +40,7 @@ std::vector<CProfile::Entry> CQuirnelDlg::KeptSettings()
 {
     return {
         CProfile::Word(kSettings, "role", {"client", "server"}),
-        CProfile::Text(kSettings, "host", kMaxHostBytes),
+        CProfile::Text(kSettings, "host", Opponent::kMaxHostBytes),
         CProfile::Number(kSettings, "port", 1, kMaxPort),
         CProfile::Number(kSettings, "port_mapping", 0, 1),
         CProfile::Number(kSettings, "play_again", 0, 1),

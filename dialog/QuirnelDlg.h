@@ -52,8 +52,9 @@ public:
     void OnSocketClose();
     void OnSocketReceive();
     void OnSocketSend();
-    // The failures a player must hear of: the attempt came to nothing, the connection broke.
-    void OnSocketConnectFailed();
+    // The failures a player must hear of: the attempt came to nothing (with its errno), the
+    // connection broke.
+    void OnSocketConnectFailed(int nErrorCode);
     void OnSocketBroken();
 
     // Window handlers.
@@ -114,6 +115,7 @@ private:
     void ShowConnected();
     void ShowFailure(const char* pszText);
     void EndConnection();
+    BOOL ListensAgain() const;
     void ResetWindow();
     BOOL IsInGame() const;
 
@@ -128,14 +130,22 @@ private:
     // The evening: playing on after each game, and the score against the same opponent.
     void PlayOn();
     void ListenAgain();
+    void AwaitOpponent();
+    BOOL IsAwaitedOpponent() const;
     void ConnectAgain();
     void TryConnectAgain();
     void RetryLater();
+    void GiveUpComingBack();
+    void OpponentEndedEvening();
+    void EndEvening();
     BOOL WasSentAwayOnComingBack() const;
     void ComeBackLater();
     void StopPlayingOn();
     void OnPlayAgainToggled();
     void CountResult(BOOL bWon);
+    void ShowEndBox(const char* pszText);
+    // The steady clock the evening's times are taken from.
+    static long long NowMs();
     void MeetOpponent();
     CString ScoreLine() const;
     void ShowScores();

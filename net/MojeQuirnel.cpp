@@ -13,7 +13,7 @@ void CMojeQuirnel::OnConnect(int nErrorCode)
     if (nErrorCode == 0)
         m_pDlg->OnSocketConnect();
     else
-        m_pDlg->OnSocketConnectFailed();
+        m_pDlg->OnSocketConnectFailed(nErrorCode);
 }
 
 void CMojeQuirnel::OnClose(int nErrorCode)

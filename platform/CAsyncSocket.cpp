@@ -77,11 +77,20 @@ public:
     int Fd() const { return m_fd; }
     State GetState() const { return m_state; }
 
+    // Reading is watched again only in a state that reports it.
+    void WatchReading(bool bWatch)
+    {
+        m_bReadWatched = bWatch;
+        if (m_read && (m_state == State::Listening || m_state == State::Connected))
+            m_read->setEnabled(bWatch);
+    }
+
     void Adopt(int fd, State state, std::uint16_t bindPort)
     {
         m_fd = fd;
         m_state = state;
         m_bindPort = bindPort;
+        m_bReadWatched = true;
         m_ctx = new QObject;
         // Made without a descriptor, so they start disabled and watch nothing until asked to.
         m_read = new QSocketNotifier(QSocketNotifier::Read, m_ctx);
@@ -321,6 +330,10 @@ private:
 
     void OnReadable()
     {
+        if (!m_bReadWatched) {
+            m_read->setEnabled(false);
+            return;
+        }
         if (m_state == State::Listening) {
             Notify(&CAsyncSocket::OnAccept, 0);
             return;
@@ -385,6 +398,7 @@ private:
     bool m_bLookupCounted = false;  // in g_lookupsRunning
     std::uint16_t m_bindPort = 0;
     std::uint16_t m_port = 0;
+    bool m_bReadWatched = true;
     std::vector<SocketAddress> m_addresses;
     std::size_t m_nextAddress = 0;
 };
@@ -437,6 +451,16 @@ BOOL CAsyncSocket::Listen(int nConnectionBacklog)
         return FALSE;
     }
     m_pWatcher->StartListening();
+    return TRUE;
+}
+
+BOOL CAsyncSocket::AsyncSelect(long lEvent)
+{
+    if (!IsOpen()) {
+        m_nLastError = kNoSocket;
+        return FALSE;
+    }
+    m_pWatcher->WatchReading((lEvent & (FD_ACCEPT | FD_READ | FD_CLOSE)) != 0);
     return TRUE;
 }
 

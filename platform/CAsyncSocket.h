@@ -26,6 +26,10 @@ public:
     BOOL Create(UINT nSocketPort = 0, int nSocketType = SOCK_STREAM, long lEvent = FD_ALL_EVENTS,
                 const char* lpszSocketAddress = nullptr);
     BOOL Listen(int nConnectionBacklog = 5);
+    // Which notifications come: FD_ACCEPT on a listening socket, FD_READ (data and the close) on
+    // a connection. Without FD_ACCEPT, connections wait in the listen's backlog (the system has
+    // taken them, the program not yet) until it is asked for again.
+    BOOL AsyncSelect(long lEvent = FD_ALL_EVENTS);
     // "loopback" (any case) is 127.0.0.1; then a dotted IPv4 address; then an IPv6 address, with
     // or without brackets; else a host name, looked up without blocking the thread, whose
     // addresses are tried in the resolver's order until one answers. A lookup, and an address,

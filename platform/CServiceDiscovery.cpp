@@ -92,7 +92,8 @@ std::vector<CServiceDiscovery::Game> CServiceDiscovery::Games() const
     const std::vector<std::string> rows = GameList::Rows(games);
     std::vector<Game> shown;
     for (std::size_t i = 0; i < games.size(); ++i)
-        shown.push_back(Game{CString(rows[i]), CString(games[i].host), games[i].nPort});
+        shown.push_back(
+            Game{CString(rows[i]), CString(games[i].host), games[i].nPort, CString(games[i].name)});
     return shown;
 }
 

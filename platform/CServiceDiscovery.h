@@ -21,6 +21,7 @@ public:
         CString strRow;   // how the list shows it: its name and where it is
         CString strHost;  // numeric, as the host field takes it
         UINT nPort;
+        CString strName;  // the name alone, as the row shows it
         bool operator==(const Game&) const = default;
     };
 

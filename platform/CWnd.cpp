@@ -1,6 +1,7 @@
 #include "CWnd.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -152,6 +153,12 @@ protected:
 // announces the fleet), not over the picture of the paint before.
 int CWnd::MessageBox(const char* pszText, const char* pszCaption, UINT nType)
 {
+    return MessageBox(pszText, nullptr, pszCaption, nType, nullptr, nullptr);
+}
+
+int CWnd::MessageBox(const char* pszText, const char* pszMore, const char* pszCaption, UINT nType,
+                     const char* pszCheck, BOOL* pbChecked)
+{
     if (auto* surface = DialogSurface::Of(this))
         surface->ShowPictureSoFar();
     QWidget* owner = m_pWidget ? m_pWidget->window() : nullptr;
@@ -164,7 +171,17 @@ int CWnd::MessageBox(const char* pszText, const char* pszCaption, UINT nType)
     // shows without a title bar and leaves wherever it lands; as the dialog it was, it has its
     // caption for a title and stands over the window it belongs to.
     box.setWindowFlags(dialog);
+    if (pszMore)
+        box.setInformativeText(QString::fromUtf8(pszMore));
+    QCheckBox* check = nullptr;
+    if (pszCheck && pbChecked) {
+        check = new QCheckBox(QString::fromUtf8(pszCheck), &box);
+        check->setChecked(*pbChecked != FALSE);
+        box.setCheckBox(check);
+    }
     box.exec();
+    if (check)
+        *pbChecked = check->isChecked() ? TRUE : FALSE;
     return IDOK;
 }
 

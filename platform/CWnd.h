@@ -37,6 +37,10 @@ public:
     // A modal box owned by this window's top-level window and centred over it; returns the button
     // pressed.
     int MessageBox(const char* pszText, const char* pszCaption = nullptr, UINT nType = MB_OK);
+    // The same box with a second paragraph under its text and a check box under both, which
+    // shows *pbChecked when the box opens and gives back what the player left it at.
+    int MessageBox(const char* pszText, const char* pszMore, const char* pszCaption, UINT nType,
+                   const char* pszCheck, BOOL* pbChecked);
     BOOL IsIconic() const;
     void GetClientRect(CRect* pRect) const;
     // Only WM_ICONERASEBKGND is understood: it erases the given context with the background.

@@ -6,9 +6,14 @@
 #include <algorithm>
 #include <cctype>
 
+#include "ScoreBook.h"
+
 namespace {
 
 constexpr std::string_view kLoopback = "127.0.0.1";
+constexpr std::string_view kHostPrefix = "host:";
+static_assert(kHostPrefix.size() + Opponent::kMaxHostBytes <= ScoreBook::kMaxKeyBytes,
+              "every host a window takes can be booked");
 
 std::string Lower(std::string_view text)
 {
@@ -48,5 +53,10 @@ std::string Opponent::ComputerKey(std::string_view level)
 
 std::string Opponent::HostKey(std::string_view host)
 {
-    return "host:" + Machine(host);
+    return std::string(kHostPrefix) + Machine(host);
+}
+
+std::string Opponent::NamedKey(std::string_view name)
+{
+    return "nazwa:" + std::string(name);
 }

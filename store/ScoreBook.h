@@ -33,8 +33,9 @@ public:
         bool bWon = false;
     };
 
-    // A key is one line of 1 to kMaxKeyBytes bytes without control characters.
-    static constexpr std::size_t kMaxKeyBytes = 256;
+    // A key is one line of 1 to kMaxKeyBytes bytes without control characters: room for a host
+    // name of 255 bytes behind its "host:" (a full file of such keys still fits its 64 KiB).
+    static constexpr std::size_t kMaxKeyBytes = 264;
     // Opponents beyond this many are forgotten, the one played longest ago first.
     static constexpr std::size_t kMaxOpponents = 200;
     // A count stops here rather than wrap.

@@ -60,6 +60,8 @@ public:
         return names;
     }
     void ForgetAsked() { QFile::remove(QString::fromStdString(Path("asked"))); }
+    // From now on the name has no address, as a name server that lost it answers.
+    void Forget(const std::string& name) { QFile::remove(QString::fromStdString(Path("answer-" + name))); }
 
 private:
     std::string Path(const std::string& name) const

@@ -49,6 +49,7 @@ public:
     static const CListBox& SentList(const CQuirnelDlg& d) { return d.m_ctlSent; }
     static BOOL Retrying(const CQuirnelDlg& d) { return d.m_evening.Retry().Running(); }
     static int RetryDelayMs(const CQuirnelDlg& d) { return d.m_evening.Retry().DelayMs(); }
+    static const ::Evening& EveningOf(const CQuirnelDlg& d) { return d.m_evening; }
     static const CButton& ConnectButton(const CQuirnelDlg& d) { return d.m_ctlConnect; }
 
     // Adds a chat line and sets the connect button's caption through the members the window

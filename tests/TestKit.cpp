@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
@@ -65,8 +66,10 @@ protected:
     {
         if (pEvent->type() == QEvent::Show) {
             if (auto* box = qobject_cast<QMessageBox*>(pWatched)) {
-                m_pOwner->m_seen.push_back(
-                    BoxSeen{box->text(), box->windowTitle(), box->icon(), box->parentWidget()});
+                const QCheckBox* check = box->checkBox();
+                m_pOwner->m_seen.push_back(BoxSeen{
+                    box->text(), box->windowTitle(), box->icon(), box->parentWidget(), box->informativeText(),
+                    check ? check->text() : QString(), check && check->isChecked()});
                 // Handled from the box's own loop, once it runs.
                 QPointer<QMessageBox> guarded(box);
                 QTimer::singleShot(0, box, [this, guarded] {

@@ -39,6 +39,9 @@ struct BoxSeen {
     QString caption;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     const QWidget* owner = nullptr;
+    QString more;   // the paragraph under the text
+    QString check;  // the check box's text, if it has one
+    bool bChecked = false;
 };
 
 // While it lives, every message box that opens is recorded and handed to the handler, which

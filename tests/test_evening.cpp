@@ -2,9 +2,11 @@
 // pairs, with the score told at the start and the end of each; Rozlacz in the pause between
 // games; a raw peer that never comes back; and the whole game from the keyboard.
 #include <QApplication>
+#include <QCheckBox>
 #include <QListWidget>
 
 #include "Fixtures.h"
+#include "LookupOverride.h"
 #include "platform/CWinApp.h"
 #include "platform/TestSeams.h"
 #include "store/ScoreBook.h"
@@ -115,45 +117,45 @@ INSTANTIATE_TEST_SUITE_P(Roles, EveningByRoles,
                                            FirstWinner{"client_wins_first", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Rozlacz in the pause ends playing on for that window: the server stops listening, the client
-// stops trying, and nothing more happens by itself. Each time the other window has stopped
-// playing on, so that the pause lasts.
-TEST_F(Evening, rozlacz_in_the_pause_between_games_ends_playing_on_on_either_side)
+// Rozlacz in the pause ends playing on for the server: it stops listening, and nothing more
+// happens by itself. The client it played is refused when it comes back, and so learns that the
+// evening is over: it returns to the start at once, its score gone.
+TEST_F(Evening, rozlacz_in_the_pause_ends_the_evening_and_the_client_coming_back_learns_it)
 {
-    for (const bool bServerPlaysOn : {true, false}) {
-        SCOPED_TRACE(bServerPlaysOn ? "the server plays on" : "the client plays on");
-        TestSeams::SetSettingByDefault("connection", "play_again", bServerPlaysOn);
-        server = OpenWindow();
-        TestSeams::SetSettingByDefault("connection", "play_again", !bServerPlaysOn);
-        client = OpenWindow();
-        ASSERT_NO_FATAL_FAILURE(ConnectBoth());
-        ASSERT_NO_FATAL_FAILURE(PlayGame(*server, *client, kMirrorFleet, kFleet));
-        CQuirnelDlg& playsOn = bServerPlaysOn ? *server : *client;
-        CQuirnelDlg& stops = bServerPlaysOn ? *client : *server;
-        EXPECT_EQ(stops.Phase(), GamePhase::Idle);
-        if (bServerPlaysOn) {
-            EXPECT_EQ(server->Phase(), GamePhase::Listening);
-            EXPECT_EQ(Probe::Info(*server),
-                      CString("Czekam na przeciwnika na porcie ") + std::to_string(port).c_str());
-        } else {
-            ASSERT_TRUE(WaitFor([&] { return Probe::RetryDelayMs(*client) >= 2000; }, 10000));
-            EXPECT_EQ(client->Phase(), GamePhase::Connecting);
-            EXPECT_EQ(Probe::Info(*client),
-                      CString("Przeciwnik jeszcze nie slucha, za chwile lacze ponownie"));
-        }
+    server = OpenWindow();
+    TestSeams::SetSettingByDefault("connection", "play_again", 0);
+    client = OpenWindow();
+    ASSERT_NO_FATAL_FAILURE(ConnectBoth());
+    ASSERT_NO_FATAL_FAILURE(PlayGame(*server, *client, kMirrorFleet, kFleet));
+    EXPECT_EQ(client->Phase(), GamePhase::Idle);
+    EXPECT_EQ(server->Phase(), GamePhase::Listening);
+    EXPECT_EQ(Probe::Info(*server),
+              CString("Czekam na przeciwnika na porcie ") + std::to_string(port).c_str());
 
-        Click(playsOn, IDC_DISCONNECT);
-        EXPECT_EQ(playsOn.Phase(), GamePhase::Idle);
-        EXPECT_FALSE(Probe::Retrying(playsOn));
-        EXPECT_FALSE(RawPeer::ConnectTo(port).Valid()) << "the server still listens";
-        // Longer than the next pause: nothing comes by itself.
-        EXPECT_FALSE(WaitFor([&] { return playsOn.Phase() != GamePhase::Idle; }, 2500));
-    }
+    Click(*server, IDC_DISCONNECT);
+    EXPECT_EQ(server->Phase(), GamePhase::Idle);
+    EXPECT_FALSE(RawPeer::ConnectTo(port).Valid()) << "the server still listens";
+    // Longer than a pause of coming back: nothing comes by itself.
+    EXPECT_FALSE(WaitFor([&] { return server->Phase() != GamePhase::Idle; }, 2500));
+
+    // The other way round: the client plays on, the server does not; coming back is refused.
+    server.reset();
+    client.reset();
+    server = OpenWindow();
+    TestSeams::SetSettingByDefault("connection", "play_again", 1);
+    client = OpenWindow();
+    ASSERT_NO_FATAL_FAILURE(ConnectBoth());
+    ASSERT_NO_FATAL_FAILURE(PlayGame(*server, *client, kMirrorFleet, kFleet));
+    ASSERT_TRUE(WaitFor([&] { return client->Phase() == GamePhase::Idle; }, 5000))
+        << "phase " << int(client->Phase()) << ": " << Probe::Info(*client).str();
+    EXPECT_EQ(Probe::Info(*client), CString("Przeciwnik skonczyl granie, uzyskaj nowe polaczenie"));
+    EXPECT_FALSE(Probe::Retrying(*client));
+    EXPECT_FALSE(Probe::EveningOf(*client).Score().HasGames()) << "the evening's score outlived it";
 }
 
 // A raw peer that does not play again costs nothing: the server window just listens again; the
-// client window waits longer and longer between its tries, up to five seconds, and its chat list
-// does not grow.
+// client window, whose way back fails each time without a refusal, waits longer and longer
+// between its tries, up to five seconds, and its chat list does not grow.
 TEST_F(Evening, a_peer_that_never_comes_back_leaves_the_server_listening_and_the_client_pausing)
 {
     server = OpenWindow();
@@ -171,16 +173,18 @@ TEST_F(Evening, a_peer_that_never_comes_back_leaves_the_server_listening_and_the
     EXPECT_FALSE(WaitFor([&] { return server->Phase() != GamePhase::Listening; }, 1500));
     EXPECT_EQ(Probe::ListenSocket(*server).GetLocalPort(), port);
 
+    // The peer's name stops leading anywhere once this game is over (a name server that lost it):
+    // coming back fails without a refusal, and the window tries again.
+    LookupOverride lookup(LookupOverride::Answers{{"kumpel.test", {"127.0.0.1"}}});
     RawPeer listener = RawPeer::ListenOn(0);
     const std::uint16_t nPeerPort = listener.LocalPort();
-    ConnectTo(*client, "127.0.0.1", nPeerPort);
+    ConnectTo(*client, "kumpel.test", nPeerPort);
     peer = listener.Accept();
     ASSERT_TRUE(peer.Valid());
-    // Nobody listens there any more once this game is over.
-    listener.Close();
     ASSERT_TRUE(WaitConnected(*client));
     ASSERT_TRUE(peer.Write(FleetMessage(kMirrorFleet)));
     PlaceMasts(*client, kFleet);
+    lookup.Forget("kumpel.test");
     for (int nCell : kFleet)
         ASSERT_TRUE(peer.Write(ShotMessage(nCell)));
     ASSERT_TRUE(WaitFor([&] { return Probe::RetryDelayMs(*client) >= 2000; }, 10000));
@@ -198,6 +202,110 @@ TEST_F(Evening, a_peer_that_never_comes_back_leaves_the_server_listening_and_the
     EXPECT_EQ(delays, (std::vector<int>{2000, 4000, 5000})) << "the pauses grow to their longest";
     EXPECT_EQ(client->Phase(), GamePhase::Connecting);
     EXPECT_EQ(int(AllLines(*client).size()), nLines);
+}
+
+// ---- An evening both players agree on ----------------------------------------------------------
+
+// The end box tells the evening's score under the classic text and offers to stop playing on.
+// Rozlacz and Sluchaj end the evening on both sides: the client that came back is let go and
+// knows it, and the same opponent's next game starts with no score. "loopback" on one side and
+// the address the connection came from on the other are one opponent in the score book.
+TEST_F(Evening, rozlacz_and_sluchaj_begin_a_new_evening_on_both_sides_against_the_same_opponent)
+{
+    server = OpenWindow();
+    client = OpenWindow();
+    port = ListenOnAnyPort(*server);
+    ConnectTo(*client, "loopback", port);
+    ASSERT_TRUE(WaitFor([&] { return IsConnected(*server) && IsConnected(*client); }));
+    ASSERT_NO_FATAL_FAILURE(PlayGame(*client, *server, kFleet, kMirrorFleet));
+    std::vector<BoxSeen> endBoxes;
+    std::copy_if(boxes.Seen().begin(), boxes.Seen().end(), std::back_inserter(endBoxes),
+                 [](const BoxSeen& box) { return box.caption == "Koniec"; });
+    ASSERT_EQ(endBoxes.size(), 2u);
+    for (const BoxSeen& box : endBoxes) {
+        const bool bWinner = box.owner == client->GetWidget();
+        EXPECT_EQ(box.text, bWinner ? kVictory : kDefeat);
+        EXPECT_EQ(box.more, bWinner ? "Wynik: ty 1, przeciwnik 0" : "Wynik: ty 0, przeciwnik 1");
+        EXPECT_EQ(box.check, "Graj dalej po kazdej grze");
+        EXPECT_TRUE(box.bChecked);
+    }
+    ASSERT_NO_FATAL_FAILURE(ExpectBackTogether());
+    EXPECT_EQ(Probe::Info(*server), CString("Postaw fenrak na swojej planszy. Wynik: ty 0, przeciwnik 1"));
+
+    Click(*server, IDC_DISCONNECT);
+    ASSERT_TRUE(WaitFor([&] { return client->Phase() == GamePhase::Idle; }))
+        << "the client that came back did not learn the evening ended: " << Probe::Info(*client).str();
+    EXPECT_EQ(Probe::Info(*client), CString("Przeciwnik skonczyl granie, uzyskaj nowe polaczenie"));
+    // The server listens again where the client looks for it (it first took a free port).
+    Edit(*server, IDC_PORT)->setText(QString::number(port));
+    Click(*server, IDC_CONNECT);
+    ASSERT_EQ(server->Phase(), GamePhase::Listening);
+    Click(*client, IDC_CONNECT);
+    ASSERT_TRUE(WaitFor([&] { return IsConnected(*server) && IsConnected(*client); }));
+    for (CQuirnelDlg* window : {server.get(), client.get()})
+        EXPECT_EQ(Probe::Info(*window), CString("Nastapilo polaczenie, postaw fenrak na swojej planszy"));
+
+    const std::vector<ScoreBook::Entry> entries = AfxGetApp()->GetScoreBook().All();
+    ASSERT_EQ(entries.size(), 1u) << "loopback and 127.0.0.1 are one opponent";
+    EXPECT_EQ(entries[0], (ScoreBook::Entry{"host:127.0.0.1", {1, 1}}));
+}
+
+// Unticked in the end box, playing on stops: the window returns to the start after that game and
+// the next run starts with it off, as the window menu's setting.
+TEST_F(Evening, the_end_box_stops_playing_on)
+{
+    server = OpenWindow();
+    client = OpenWindow();
+    ASSERT_NO_FATAL_FAILURE(ConnectBoth());
+    boxes.SetHandler([&](QMessageBox* box) {
+        if (box->parentWidget() && box->parentWidget()->window() == server->GetWidget() && box->checkBox())
+            box->checkBox()->setChecked(false);
+        CloseBox(box);
+    });
+    ASSERT_NO_FATAL_FAILURE(PlayGame(*server, *client, kMirrorFleet, kFleet));
+    EXPECT_EQ(server->Phase(), GamePhase::Idle);
+    EXPECT_EQ(AfxGetApp()->GetProfileInt("connection", "play_again", 1), 0);
+    EXPECT_FALSE(RawPeer::ConnectTo(port).Valid()) << "the server listens again";
+}
+
+// The attack on playing on: after a game, a stranger on another address of this machine
+// connects first, sends a fleet and leaves. The window sends it away, goes on waiting, and the
+// friend who comes back plays the next game with the evening's score against the friend's fleet.
+TEST_F(WindowWithPeer, a_stranger_who_comes_first_after_a_game_takes_neither_the_game_nor_the_evening)
+{
+    PlayingOn playingOn;
+    window = OpenWindow();
+    ASSERT_NO_FATAL_FAILURE(ConnectAsServer());
+    ASSERT_NO_FATAL_FAILURE(SendPeerFleet(kMirrorFleet));
+    PlaceMasts(*window, kFleet);
+    for (int nCell : kMirrorFleet)
+        FireAt(*window, nCell);
+    ASSERT_TRUE(WaitFor([&] { return window->Phase() == GamePhase::Listening; }));
+    EXPECT_TRUE(peer.SeesEnd());
+    peer.Close();
+    const CString strWaiting = Probe::Info(*window);
+
+    RawPeer stranger = RawPeer::Open(AF_INET);
+    const sockaddr_in elsewhere = [] {
+        sockaddr_in address = Loopback(0);
+        address.sin_addr.s_addr = htonl(0x7F000002);
+        return address;
+    }();
+    ASSERT_TRUE(stranger.Bind(reinterpret_cast<const sockaddr*>(&elsewhere), sizeof elsewhere));
+    ASSERT_TRUE(stranger.Connect(port));
+    ASSERT_TRUE(stranger.Write(FleetMessage(kFleet)));
+    EXPECT_TRUE(stranger.SeesEnd()) << "the stranger was not sent away";
+    stranger.Close();
+    EXPECT_EQ(window->Phase(), GamePhase::Listening);
+    EXPECT_EQ(Probe::Info(*window), strWaiting);
+
+    peer = RawPeer::ConnectTo(port);
+    ASSERT_TRUE(WaitConnected(*window));
+    EXPECT_EQ(Probe::Info(*window), CString("Postaw fenrak na swojej planszy. Wynik: ty 1, przeciwnik 0"));
+    ASSERT_NO_FATAL_FAILURE(SendPeerFleet(kMirrorFleet));
+    for (int nCell = 0; nCell < kCells; ++nCell)
+        EXPECT_EQ(Probe::EnemyFleet(*window)[nCell], Holds(kMirrorFleet, nCell) ? kMast : kWater)
+            << CellName(nCell);
 }
 
 // ---- The keyboard ------------------------------------------------------------------------------

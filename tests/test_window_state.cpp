@@ -67,7 +67,7 @@ TEST(BoardCursor, is_hidden_until_the_player_goes_by_the_keys_and_each_board_kee
 TEST(RetrySchedule, doubles_from_one_second_to_five_and_gives_up_after_ten_minutes)
 {
     RetrySchedule schedule;
-    schedule.Start(0);
+    schedule.Start(0, RetrySchedule::kForMs);
     std::vector<int> pauses;
     long long nNowMs = 0;
     while (const std::optional<int> pause = schedule.Next(nNowMs)) {
@@ -92,11 +92,11 @@ TEST(RetrySchedule, counts_the_time_the_tries_took_and_starts_afresh_but_resumes
     // A try that waits out the connection's own limit eats into the ten minutes.
     const Step steps[] = {{0, 1000}, {11000, 2000}, {23000, 4000}, {595000, 5000}, {595001, std::nullopt}};
     RetrySchedule schedule;
-    schedule.Start(0);
+    schedule.Start(0, RetrySchedule::kForMs);
     for (const Step& step : steps)
         EXPECT_EQ(schedule.Next(step.nNowMs), step.pause) << step.nNowMs;
 
-    schedule.Start(700000);
+    schedule.Start(700000, 700000 + RetrySchedule::kForMs);
     EXPECT_TRUE(schedule.Running());
     EXPECT_EQ(schedule.Next(700000), 1000);
     EXPECT_EQ(schedule.Next(701000), 2000);
@@ -125,11 +125,73 @@ TEST(EveningScore, goes_on_against_the_same_opponent_and_starts_afresh_against_a
     EXPECT_EQ(score.OpponentKey(), "komputer:hard");
 }
 
+// The time for coming back counts from the end of the game, not from the end box: a player who
+// read the box for nine minutes has one minute left, one who read it longer has none.
+TEST(RetrySchedule, counts_the_ten_minutes_from_the_end_of_the_game)
+{
+    RetrySchedule schedule;
+    schedule.Start(9 * 60 * 1000, RetrySchedule::kForMs);
+    EXPECT_TRUE(schedule.Running());
+    EXPECT_EQ(schedule.Next(9 * 60 * 1000), 1000);
+    EXPECT_EQ(schedule.Next(RetrySchedule::kForMs - 1500), std::nullopt);
+
+    schedule.Start(RetrySchedule::kForMs + 1, RetrySchedule::kForMs);
+    EXPECT_FALSE(schedule.Running()) << "the evening was over before the box closed";
+}
+
+// Rozlacz, a refusal, the ten minutes: the evening ends, and the same opponent starts afresh.
+TEST(EveningScore, ends_with_the_evening_and_the_same_opponent_starts_afresh)
+{
+    Evening evening;
+    evening.Score().Meet("host:127.0.0.1");
+    evening.Score().Count(false);
+    evening.GameEnded(1000);
+    evening.Retry().Start(2000, evening.AwaitedUntilMs());
+    evening.End();
+    EXPECT_FALSE(evening.Score().HasGames());
+    EXPECT_FALSE(evening.Retry().Running());
+    EXPECT_FALSE(evening.Awaits(2000));
+    evening.Score().Meet("host:127.0.0.1");
+    EXPECT_EQ(evening.Score().Line(), "Wynik: ty 0, przeciwnik 0");
+}
+
+// After a game the server keeps its evening's opponent's place: until the time for coming back is
+// up, only a connection from that machine begins the next game.
+TEST(Evening, keeps_the_next_game_for_its_opponent_until_the_time_for_coming_back_is_up)
+{
+    struct Case {
+        const char* name;
+        const char* machine;
+        long long nNowMs;
+        bool bTaken;
+    };
+    constexpr long long kEnd = 50000;
+    const Case cases[] = {
+        {"the friend at once", "host:127.0.0.1", kEnd + 200, true},
+        {"a stranger at once", "host:127.0.0.2", kEnd + 200, false},
+        {"a stranger a moment before the end", "host:192.168.1.9", kEnd + Evening::kComeBackMs - 1, false},
+        {"a stranger once the time is up", "host:127.0.0.2", kEnd + Evening::kComeBackMs, true},
+        {"the friend once the time is up", "host:127.0.0.1", kEnd + Evening::kComeBackMs + 1, true},
+    };
+    for (const Case& c : cases) {
+        Evening evening;
+        evening.Score().Meet("host:127.0.0.1");
+        EXPECT_TRUE(evening.TakesNewcomer(c.machine, kEnd)) << "before the game ended: " << c.name;
+        evening.GameEnded(kEnd);
+        EXPECT_EQ(evening.TakesNewcomer(c.machine, c.nNowMs), c.bTaken) << c.name;
+        evening.StopAwaiting();
+        EXPECT_TRUE(evening.TakesNewcomer(c.machine, c.nNowMs)) << "once the friend came back: " << c.name;
+    }
+}
+
 TEST(EveningTotals, name_each_opponent_as_a_player_reads_it_a_screenful_at_most)
 {
     EXPECT_EQ(Evening::TotalsText({}), "Nie rozegrano jeszcze zadnej gry");
-    EXPECT_EQ(Evening::TotalsText({{"host:192.168.1.5", {3, 1}}, {"komputer:hard", {0, 2}}}),
-              "192.168.1.5: wygrane 3, przegrane 1\nkomputer (hard): wygrane 0, przegrane 2\n");
+    EXPECT_EQ(
+        Evening::TotalsText(
+            {{"host:192.168.1.5", {3, 1}}, {"komputer:hard", {0, 2}}, {"nazwa:Ola na laptopie", {1, 1}}}),
+        "192.168.1.5: wygrane 3, przegrane 1\nkomputer (hard): wygrane 0, przegrane 2\n"
+        "Ola na laptopie: wygrane 1, przegrane 1\n");
 
     std::vector<ScoreBook::Entry> many;
     for (int n = 0; n < 32; ++n)
@@ -253,19 +315,45 @@ TEST(ListenOffer, without_the_router_tells_the_addresses_at_once_and_the_menu_tu
 
 // ---- The home network's games -----------------------------------------------------------------
 
+// A game chosen from the list is an opponent by the name it was announced with, as long as the
+// host field still holds its address and port; anything typed is an opponent by its machine.
+TEST(HomeGames, name_the_opponent_of_a_chosen_game_and_any_other_by_its_machine)
+{
+    HomeGames games;
+    games.Take({{"Ola na laptopie (192.168.1.20)", "192.168.1.20", 4000, "Ola na laptopie"}});
+    struct Case {
+        const char* name;
+        bool bChosen;
+        const char* host;
+        UINT nPort;
+        const char* key;
+    };
+    const Case cases[] = {
+        {"typed before any choice", false, "192.168.1.20", 4000, "host:192.168.1.20"},
+        {"the chosen game", true, "192.168.1.20", 4000, "nazwa:Ola na laptopie"},
+        {"its address with another port", true, "192.168.1.20", 4001, "host:192.168.1.20"},
+        {"another host typed after the choice", true, "LOOPBACK", 4000, "host:127.0.0.1"},
+    };
+    for (const Case& c : cases) {
+        if (c.bChosen)
+            games.Choose(0);
+        EXPECT_EQ(games.OpponentKey(c.host, c.nPort), c.key) << c.name;
+    }
+}
+
 TEST(HomeGames, tell_a_change_of_rows_the_game_of_a_row_and_why_none_are_listed_once)
 {
     HomeGames games;
     EXPECT_FALSE(games.Take({}));
     const std::vector<HomeGames::Game> two = {
-        {"Ola na laptopie (192.168.1.20)", "192.168.1.20", 4000},
-        {"Komputer (hard) na serwerku (192.168.1.7)", "192.168.1.7", 4001}};
+        {"Ola na laptopie (192.168.1.20)", "192.168.1.20", 4000, "Ola na laptopie"},
+        {"Komputer (hard) na serwerku (192.168.1.7)", "192.168.1.7", 4001, "Komputer (hard) na serwerku"}};
     EXPECT_TRUE(games.Take(two));
     EXPECT_FALSE(games.Take(two)) << "the same rows again change nothing";
-    ASSERT_NE(games.At(1), nullptr);
-    EXPECT_EQ(games.At(1)->nPort, 4001u);
-    EXPECT_EQ(games.At(2), nullptr);
-    EXPECT_EQ(games.At(-1), nullptr) << "no row chosen";
+    EXPECT_EQ(games.Choose(2), nullptr);
+    EXPECT_EQ(games.Choose(-1), nullptr) << "no row chosen";
+    ASSERT_NE(games.Choose(1), nullptr);
+    EXPECT_EQ(games.Choose(1)->nPort, 4001u);
 
     EXPECT_FALSE(games.TellNoDaemon(true)) << "not before the player looks for games";
     games.Looked();
