@@ -32,6 +32,20 @@ add_custom_command(OUTPUT ${QUIRNEL_ICON_FILES}
   DEPENDS quirnel_make_icons ${CMAKE_CURRENT_SOURCE_DIR}/resources/AppIcon.h
   COMMENT "Making the desktop icons")
 
+# ---- The sounds: made by a small tool, a few kilobytes each, beside the program -------------
+add_executable(quirnel_make_sounds tools/make_sounds.cpp)
+target_include_directories(quirnel_make_sounds PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+set(QUIRNEL_SOUND_OUT ${CMAKE_CURRENT_BINARY_DIR}/sounds)
+set(QUIRNEL_SOUND_FILES "")
+foreach(sound own-hit own-miss their-hit their-miss won lost chat)
+  list(APPEND QUIRNEL_SOUND_FILES ${QUIRNEL_SOUND_OUT}/${sound}.wav)
+endforeach()
+file(MAKE_DIRECTORY ${QUIRNEL_SOUND_OUT})
+add_custom_command(OUTPUT ${QUIRNEL_SOUND_FILES}
+  COMMAND quirnel_make_sounds ${QUIRNEL_SOUND_OUT}
+  DEPENDS quirnel_make_sounds ${CMAKE_CURRENT_SOURCE_DIR}/sound/SoundNames.h
+  COMMENT "Making the game's sounds")
+
 # ---- The texts: filled in with the names above, manual pages and changelog compressed --------
 configure_file(${QUIRNEL_DESKTOP_SOURCE}/quirnel.desktop.in ${QUIRNEL_DESKTOP_OUT}/${QUIRNEL_APP_ID}.desktop @ONLY)
 
@@ -50,13 +64,15 @@ quirnel_gzip(${CMAKE_CURRENT_SOURCE_DIR}/resources/package/changelog ${QUIRNEL_D
 list(APPEND QUIRNEL_COMPRESSED ${QUIRNEL_DESKTOP_OUT}/changelog.gz)
 file(MAKE_DIRECTORY ${QUIRNEL_DESKTOP_OUT}/man)
 
-add_custom_target(quirnel_desktop_files ALL DEPENDS ${QUIRNEL_ICON_FILES} ${QUIRNEL_COMPRESSED})
+add_custom_target(quirnel_desktop_files ALL DEPENDS ${QUIRNEL_ICON_FILES} ${QUIRNEL_COMPRESSED} ${QUIRNEL_SOUND_FILES})
 
 # ---- Install ---------------------------------------------------------------------------------
 install(TARGETS quirnel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${QUIRNEL_DESKTOP_OUT}/${QUIRNEL_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${QUIRNEL_DESKTOP_OUT}/${QUIRNEL_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(DIRECTORY ${QUIRNEL_DESKTOP_OUT}/icons DESTINATION ${CMAKE_INSTALL_DATADIR})
+# Found from the program as ../share/quirnel/sounds, wherever the prefix puts both.
+install(FILES ${QUIRNEL_SOUND_FILES} DESTINATION ${CMAKE_INSTALL_DATADIR}/quirnel/sounds)
 install(FILES ${QUIRNEL_DESKTOP_OUT}/man/quirnel.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/resources/package/copyright ${QUIRNEL_DESKTOP_OUT}/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quirnel)
@@ -99,7 +115,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2, fonts-dejavu-core")
 # The games of the home network are found and announced through the system's daemon; the
 # client library comes with the dependencies dpkg-shlibdeps finds.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "avahi-daemon")
+# The game's sounds are played through libcanberra's PulseAudio backend, loaded when the first
+# sound plays: without it the game is silent.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "avahi-daemon, libcanberra0, libcanberra-pulse")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)

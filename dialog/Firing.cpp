@@ -44,6 +44,7 @@ void CQuirnelDlg::OnFireClicked()
     m_bLastShotMine = 1;
     if (EndIfSunk(m_nMyHits, "Zwyciestwo, gratulacje!!!"))
         return;
+    m_sounds.Play(GameSounds::OfShot(true, bHit != FALSE));
     GetDlgItem(IDC_TARGET)->SetWindowText("");
     m_strTarget = "";
     EnableFireControls(bHit);
@@ -64,6 +65,7 @@ void CQuirnelDlg::OnIncomingShot(const char* pszName, int nMessageLength)
     m_bLastShotMine = 0;
     if (EndIfSunk(m_nEnemyHits, "Wlasnie przegrales te bitwe!"))
         return;
+    m_sounds.Play(GameSounds::OfShot(false, bHit != FALSE));
     EnableFireControls(!bHit);
     ShowGameState();
 }
@@ -95,6 +97,8 @@ BOOL CQuirnelDlg::EndIfSunk(int nHits, const char* pszText)
         m_sListenSocket.Close();
     CountResult(IsFleetSunk(m_nMyHits));
     m_evening.GameEnded(NowMs());
+    // The last hit is heard as the end of the game.
+    m_sounds.Play(GameSounds::OfEnd(IsFleetSunk(m_nMyHits)));
     EnableFireControls(FALSE);
     ShowGameState();
     ShowEndBox(pszText);

@@ -2,6 +2,8 @@
 // whatever arrives. The framing itself (which bytes make a message) is the framer's.
 #include "QuirnelDlg.h"
 
+#include <optional>
+
 #include "ChatLook.h"
 
 #include "net/WireMessages.h"
@@ -58,7 +60,8 @@ void CQuirnelDlg::HandleMessage(const WireMessage& message)
         break;
     case WireKind::Chat:
         m_ctlSent.AddString(message.payload.data(), ChatLook::kOpponent);
-        FlashWindow(TRUE);
+        if (const std::optional<GameSound> sound = GameSounds::OfChat(FlashWindow(TRUE) != FALSE))
+            m_sounds.Play(*sound);
         m_bKeepDrafts = 1;
         UpdateData(FALSE);
         m_bKeepDrafts = 0;

@@ -44,6 +44,7 @@ std::vector<CProfile::Entry> CQuirnelDlg::KeptSettings()
         CProfile::Number(kSettings, "port", 1, kMaxPort),
         CProfile::Number(kSettings, "port_mapping", 0, 1),
         CProfile::Number(kSettings, "play_again", 0, 1),
+        CProfile::Number(kSettings, "sounds", 0, 1),
     };
 }
 
@@ -79,6 +80,7 @@ void CQuirnelDlg::RememberSettings()
     m_nLastPort = app->GetProfileInt(kSettings, "port", kDefaultPort);
     m_offer.SetOpensPort(app->GetProfileInt(kSettings, "port_mapping", CPortMapping::IsOnByDefault()) != 0);
     m_evening.SetPlaysOn(app->GetProfileInt(kSettings, "play_again", 1) != 0);
+    m_sounds.SetOn(app->GetProfileInt(kSettings, "sounds", 1) != 0);
 }
 
 void CQuirnelDlg::KeepRouterClosed()
@@ -110,6 +112,7 @@ BOOL CQuirnelDlg::OnInitDialog()
         AppendOnce(pSysMenu, IDM_RANDOM_FLEET, IDS_RANDOM_FLEET_MENU);
         AppendOnce(pSysMenu, IDM_PORT_MAPPING, IDS_PORT_MAPPING_MENU);
         AppendOnce(pSysMenu, IDM_PLAY_AGAIN, IDS_PLAY_AGAIN_MENU);
+        AppendOnce(pSysMenu, IDM_SOUNDS, IDS_SOUNDS_MENU);
         AppendOnce(pSysMenu, IDM_SCORES, IDS_SCORES_MENU);
     }
     SetIcon(m_hIcon, TRUE);
@@ -277,6 +280,10 @@ void CQuirnelDlg::OnSysCommand(UINT nID, LPARAM lParam)
     case IDM_SCORES:
         ShowScores();
         break;
+    case IDM_SOUNDS:
+        m_sounds.SetOn(!m_sounds.On());
+        AfxGetApp()->WriteProfileInt(kSettings, "sounds", m_sounds.On());
+        break;
     default:
         CDialog::OnSysCommand(nID, lParam);
     }
@@ -290,6 +297,7 @@ void CQuirnelDlg::OnInitMenuPopup(CMenu* pPopupMenu, UINT, BOOL)
                               MF_BYCOMMAND | (m_offer.OpensPort() ? MF_CHECKED : MF_UNCHECKED));
     pPopupMenu->CheckMenuItem(IDM_PLAY_AGAIN,
                               MF_BYCOMMAND | (m_evening.PlaysOn() ? MF_CHECKED : MF_UNCHECKED));
+    pPopupMenu->CheckMenuItem(IDM_SOUNDS, MF_BYCOMMAND | (m_sounds.On() ? MF_CHECKED : MF_UNCHECKED));
 }
 
 HCURSOR CQuirnelDlg::OnQueryDragIcon()

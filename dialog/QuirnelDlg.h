@@ -12,6 +12,7 @@
 #include "ComputerOpponent.h"
 #include "Evening.h"
 #include "GamePhase.h"
+#include "GameSounds.h"
 #include "HomeGames.h"
 #include "ListenOffer.h"
 #include "net/MojeQuirnel.h"
@@ -257,6 +258,8 @@ private:
     BoardCursor m_cursor;
     // The computer opponent the application started beside the window.
     ComputerOpponent m_computer;
+    // The game's sounds, and whether the player wants them.
+    GameSounds m_sounds;
 
     // The games of the home network as the host field's list shows them.
     CComboBox m_ctlServer;

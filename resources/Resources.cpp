@@ -64,6 +64,7 @@ constexpr StringResource kStrings[] = {
     {IDS_PORT_MAPPING_MENU, "Otwieraj port na &routerze"},
     {IDS_PLAY_AGAIN_MENU, "Graj &dalej po kazdej grze"},
     {IDS_SCORES_MENU, "&Wyniki..."},
+    {IDS_SOUNDS_MENU, "D&zwieki"},
 };
 
 constexpr IconResource kAppIcon = {IDI_APP, kAppIcon32, kAppIcon16};

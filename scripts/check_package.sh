@@ -27,6 +27,10 @@ fail() { echo "check_package: $*" >&2; exit 1; }
 
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "$deb" >/dev/null
 [ -x "$program" ] || fail "no program at $program after the install"
+# The program finds its sounds as ../share/quirnel/sounds.
+for sound in own-hit own-miss their-hit their-miss won lost chat; do
+    [ -s "/usr/share/quirnel/sounds/$sound.wav" ] || fail "no sound $sound.wav after the install"
+done
 
 # No display is needed to ask for the version.
 version="$(env -u DISPLAY -u WAYLAND_DISPLAY timeout 10 "$program" --version)" || fail "--version failed"

@@ -18,6 +18,9 @@ install_missing() {
 # What building and running the game needs.
 BUILD_PACKAGES=(cmake g++ make ninja-build qt6-base-dev libgl-dev libxcb1-dev fonts-liberation2 fonts-dejavu-core fontconfig
     libavahi-client-dev)
+# The game's sounds: libcanberra's and libpulse's headers to build, the library and its PulseAudio
+# backend to hear them (loaded when the first sound plays; without them the game is silent).
+BUILD_PACKAGES+=(libcanberra-dev libpulse-dev libcanberra0 libcanberra-pulse)
 # What the tests need besides: GoogleTest, a headless X server and the tools that drive it.
 TEST_PACKAGES=(libgtest-dev xvfb xauth xdotool x11-utils imagemagick clang libclang-rt-14-dev valgrind clang-format git)
 # The linker of the test programs, much quicker than GNU ld at linking them.
@@ -29,3 +32,5 @@ TEST_PACKAGES+=(miniupnpd-nftables nftables iproute2)
 # Two machines of a home network in namespaces, each with a system bus and an avahi-daemon, and the
 # avahi tools that play the other machine's part.
 TEST_PACKAGES+=(dbus avahi-daemon avahi-utils)
+# A sound server of the tests' own with a null sink, and the recorder of what it plays.
+TEST_PACKAGES+=(pulseaudio pulseaudio-utils)

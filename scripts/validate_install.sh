@@ -24,4 +24,7 @@ done
 for size in 16 32 48 64 128 256; do
     [ -s "$prefix/share/icons/hicolor/${size}x${size}/apps/quirnel.png" ] || { echo "no ${size} px icon" >&2; exit 1; }
 done
-echo "the installed desktop entry, metainfo, manual pages and icons are valid"
+for sound in own-hit own-miss their-hit their-miss won lost chat; do
+    [ -s "$prefix/share/quirnel/sounds/$sound.wav" ] || { echo "no sound $sound.wav" >&2; exit 1; }
+done
+echo "the installed desktop entry, metainfo, manual pages, icons and sounds are valid"

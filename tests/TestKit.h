@@ -39,8 +39,8 @@ struct BoxSeen {
     QString caption;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     const QWidget* owner = nullptr;
-    QString more;   // the paragraph under the text
-    QString check;  // the check box's text, if it has one
+    QString more{};   // the paragraph under the text
+    QString check{};  // the check box's text, if it has one
     bool bChecked = false;
 };
 

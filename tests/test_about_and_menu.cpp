@@ -57,6 +57,7 @@ struct MenuCount {
     int portMappings = 0;
     int playAgains = 0;
     int scores = 0;
+    int sounds = 0;
     bool eachAboutAfterASeparator = true;
 };
 
@@ -83,6 +84,9 @@ MenuCount CountMenu(CMenu& menu)
         } else if (item.id == IDM_SCORES) {
             EXPECT_EQ(item.text, "&Wyniki...");
             ++count.scores;
+        } else if (item.id == IDM_SOUNDS) {
+            EXPECT_EQ(item.text, "D&zwieki");
+            ++count.sounds;
         }
     }
     return count;
@@ -107,12 +111,13 @@ TEST_F(MainWindowTest, the_menu_holds_each_of_its_items_once_however_often_the_s
         if (runs == 3)
             QTest::mouseClick(static_cast<QPushButton*>(Widget(IDC_DISCONNECT)), Qt::LeftButton);
         const MenuCount count = CountMenu(*Dlg().GetSystemMenu(FALSE));
-        EXPECT_EQ(count.separators, 5);
+        EXPECT_EQ(count.separators, 6);
         EXPECT_EQ(count.abouts, 1);
         EXPECT_EQ(count.randomFleets, 1);
         EXPECT_EQ(count.portMappings, 1);
         EXPECT_EQ(count.playAgains, 1);
         EXPECT_EQ(count.scores, 1);
+        EXPECT_EQ(count.sounds, 1);
         EXPECT_TRUE(count.eachAboutAfterASeparator);
     }
 }
