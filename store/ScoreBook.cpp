@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdlib>
 #include <optional>
 #include <utility>
 
 #include "SmallFile.h"
+#include "StateFolder.h"
 
 namespace {
 
@@ -46,16 +46,6 @@ std::string LineOf(const ScoreBook::Entry& entry)
            "\n";
 }
 
-// The state folder of the XDG base directories: a relative setting is to be ignored.
-std::string StateHome()
-{
-    const char* state = std::getenv("XDG_STATE_HOME");
-    if (state && state[0] == '/')
-        return state;
-    const char* home = std::getenv("HOME");
-    return home && home[0] == '/' ? std::string(home) + "/.local/state" : std::string();
-}
-
 }  // namespace
 
 ScoreBook::ScoreBook(std::string name) : m_name(std::move(name))
@@ -72,10 +62,7 @@ bool ScoreBook::IsAllowedKey(const std::string& key)
 
 std::string ScoreBook::Path() const
 {
-    const std::string home = StateHome();
-    if (m_name.empty() || home.empty() || m_name.find('/') != std::string::npos)
-        return {};
-    return home + "/" + m_name + "/scores";
+    return StatePath(m_name, "scores");
 }
 
 std::vector<ScoreBook::Entry> ScoreBook::Load() const
