@@ -16,6 +16,7 @@
 #include "Options.h"
 #include "posix/Sockets.h"
 #include "router/PortMapper.h"
+#include "store/Habits.h"
 
 class BotRunner {
 public:
@@ -64,6 +65,8 @@ private:
     void StartSession(int fd);
     void EndSession(Outcome outcome, const char* pszWhy);
     void ReportGame(Outcome outcome, const char* pszWhy);
+    void LearnFromGame();
+    void Forget();
     void ReadPeer();
     void FireIfDue(Clock::time_point now);
     int PollTimeout(Clock::time_point now) const;
@@ -90,4 +93,6 @@ private:
     std::unique_ptr<PortMapper> m_mapper;
     // Only while listening beyond loopback.
     std::unique_ptr<LanOffer> m_lanOffer;
+    // Without learning, one that keeps nothing.
+    Habits m_habits;
 };

@@ -1,21 +1,50 @@
 #include "HardShooter.h"
 
-#include <vector>
+#include <algorithm>
+#include <cmath>
 
 namespace {
+
+// The habits' population starts from uniform fleets: this many moves per fleet bring it to the
+// habits before the first shot.
+constexpr int kHabitWarmUpMovesPerFleet = 16;
+// Neither population gets less than this share of a shot's moves.
+constexpr double kLeastShareOfMoves = 0.25;
+// The chance an answer is given is taken as at least this: the chances are estimates.
+constexpr double kLeastChance = 1e-3;
+// Repeats that hold all but this share of the weight leave the populations alone.
+constexpr double kNegligible = 1e-4;
 
 FleetSampler::Moves MovesOf(const HardShooter::Tuning& tuning)
 {
     return {tuning.nPairEvery, tuning.nHandOversPerMove};
 }
 
+// Two populations share the fleets of one, and so the time of a shot.
+int FleetsPerBelief(const HardShooter::Tuning& tuning, bool bTwo)
+{
+    return bTwo ? std::max(1, tuning.nFleets / 2) : tuning.nFleets;
+}
+
+double LogChanceOf(double chanceOfMast, bool bHit)
+{
+    return std::log(std::clamp(bHit ? chanceOfMast : 1 - chanceOfMast, kLeastChance, 1.0));
+}
+
 }  // namespace
 
-HardShooter::HardShooter(std::uint64_t nSeed, Tuning tuning)
-    : m_tuning(tuning), m_random(nSeed),
-      m_uniform(m_random, m_tuning.nFleets, m_tuning.nMovesPerShot, MovesOf(m_tuning))
+HardShooter::HardShooter(std::uint64_t nSeed, Tuning tuning, std::shared_ptr<const HabitPrior> prior)
+    : m_tuning(tuning), m_prior(std::move(prior)), m_random(nSeed),
+      m_uniform(m_random, FleetsPerBelief(m_tuning, m_prior != nullptr), m_tuning.nMovesPerShot,
+                MovesOf(m_tuning))
 {
-    m_chance = m_uniform.Chances();
+    if (m_prior) {
+        const int nFleets = FleetsPerBelief(m_tuning, true);
+        m_habits.emplace(m_random, nFleets, nFleets * kHabitWarmUpMovesPerFleet, MovesOf(m_tuning),
+                         &m_prior->Weights());
+        m_repeats = m_prior->Repeats();
+    }
+    Blend();
 }
 
 int HardShooter::Choose()
@@ -43,6 +72,88 @@ void HardShooter::Learn(int nCell, bool bHit)
     if (nCell < 0 || nCell >= kCells)
         return;
     m_tried |= Bit(nCell);
-    m_uniform.Learn(nCell, bHit, m_tuning.nMovesPerShot);
-    m_chance = m_uniform.Chances();
+    if (!m_habits) {
+        m_uniform.Learn(nCell, bHit, m_tuning.nMovesPerShot);
+        Blend();
+        return;
+    }
+    std::erase_if(m_repeats,
+                  [&](const HabitPrior::Repeat& repeat) { return bool(repeat.masts & Bit(nCell)) != bHit; });
+    m_pending.push_back({nCell, bHit});
+    if (!RepeatsOutweighTheRest())
+        CatchUp();
+    Blend();
+}
+
+// The populations' evidence counts every answer once they have taken it in; while a repeat
+// outweighs them, the answers it foretold are left out of both alike.
+std::optional<double> HardShooter::HabitEvidence() const
+{
+    if (!m_habits)
+        return std::nullopt;
+    return m_logHabits - m_logUniform;
+}
+
+// Whether the repeats that still agree outweigh the populations many times over, by the
+// populations' evidence as far as they took the answers in: it only falls as they take in more.
+bool HardShooter::RepeatsOutweighTheRest() const
+{
+    const Beliefs beliefs = Weigh();
+    return beliefs.repeats >= (1 - kNegligible) * (beliefs.uniform + beliefs.habits + beliefs.repeats);
+}
+
+// The populations take in the answers they have not yet, one by one, each answer's evidence
+// from the chances they gave just before it.
+void HardShooter::CatchUp()
+{
+    for (const Answer& answer : m_pending) {
+        m_logUniform += LogChanceOf(m_uniform.Chances()[answer.nCell], answer.bHit);
+        m_logHabits += LogChanceOf(m_habits->Chances()[answer.nCell], answer.bHit);
+        const double share = std::clamp(m_habitsShare, kLeastShareOfMoves, 1 - kLeastShareOfMoves);
+        const int nHabitMoves = int(std::lround(share * m_tuning.nMovesPerShot));
+        m_uniform.Learn(answer.nCell, answer.bHit, m_tuning.nMovesPerShot - nHabitMoves);
+        m_habits->Learn(answer.nCell, answer.bHit, nHabitMoves);
+    }
+    m_pending.clear();
+}
+
+// Each belief's weight is its prior chance times its evidence, scaled alike so the largest
+// is 1.
+HardShooter::Beliefs HardShooter::Weigh() const
+{
+    double repeatChance = 0;
+    for (const HabitPrior::Repeat& repeat : m_prior->Repeats())
+        repeatChance += repeat.chance;
+    const double continuous = std::max(1e-12, 1 - repeatChance);
+    const double trust = std::clamp(m_prior->Trust(), 1e-6, 1 - 1e-6);
+    const double logUniform = std::log(continuous * (1 - trust)) + m_logUniform;
+    const double logHabits = std::log(continuous * trust) + m_logHabits;
+    double largest = std::max(logUniform, logHabits);
+    for (const HabitPrior::Repeat& repeat : m_repeats)
+        largest = std::max(largest, std::log(repeat.chance));
+    Beliefs beliefs{std::exp(logUniform - largest), std::exp(logHabits - largest), 0, largest};
+    for (const HabitPrior::Repeat& repeat : m_repeats)
+        beliefs.repeats += std::exp(std::log(repeat.chance) - largest);
+    return beliefs;
+}
+
+// The chance of a mast in a cell is the beliefs' chances averaged by their weights.
+void HardShooter::Blend()
+{
+    if (!m_habits) {
+        m_chance = m_uniform.Chances();
+        return;
+    }
+    const Beliefs beliefs = Weigh();
+    const double total = beliefs.uniform + beliefs.habits + beliefs.repeats;
+    m_habitsShare = beliefs.habits / (beliefs.uniform + beliefs.habits);
+    for (int cell = 0; cell < kCells; ++cell)
+        m_chance[cell] =
+            (beliefs.uniform * m_uniform.Chances()[cell] + beliefs.habits * m_habits->Chances()[cell]) /
+            total;
+    for (const HabitPrior::Repeat& repeat : m_repeats) {
+        const double weight = std::exp(std::log(repeat.chance) - beliefs.logScale) / total;
+        for (CellSet masts = repeat.masts; masts; masts &= masts - 1)
+            m_chance[LowestCell(masts)] += weight;
+    }
 }
