@@ -21,7 +21,7 @@ constexpr double kShareOfChange = 0.1;
 // are estimates.
 constexpr double kMostEvidence = 30;
 // Uniform fleets drawn once to tell what habits differ from; each counts in its eight images.
-constexpr int kReferenceFleets = 1000;
+constexpr int kReferenceFleets = 500;
 constexpr std::uint64_t kReferenceSeed = 0x51A7F0C5ull;
 constexpr int kSymmetries = 8;
 

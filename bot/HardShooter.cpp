@@ -12,7 +12,7 @@ constexpr int kHabitWarmUpMovesPerFleet = 16;
 constexpr double kLeastShareOfMoves = 0.25;
 // The chance an answer is given is taken as at least this: the chances are estimates.
 constexpr double kLeastChance = 1e-3;
-// Repeats that hold all but this share of the weight leave the populations alone.
+// A population whose belief holds less than this share of the weight is left alone.
 constexpr double kNegligible = 1e-4;
 
 FleetSampler::Moves MovesOf(const HardShooter::Tuning& tuning)
@@ -73,48 +73,50 @@ void HardShooter::Learn(int nCell, bool bHit)
         return;
     m_tried |= Bit(nCell);
     if (!m_habits) {
-        m_uniform.Learn(nCell, bHit, m_tuning.nMovesPerShot);
+        m_uniform.sampler.Learn(nCell, bHit, m_tuning.nMovesPerShot);
         Blend();
         return;
     }
+    m_answers.push_back({nCell, bHit});
     std::erase_if(m_repeats,
                   [&](const HabitPrior::Repeat& repeat) { return bool(repeat.masts & Bit(nCell)) != bHit; });
-    m_pending.push_back({nCell, bHit});
-    if (!RepeatsOutweighTheRest())
-        CatchUp();
+    // A population's evidence as far as it took the answers in only falls as it takes in more: if
+    // that is negligible beside the rest, so is the evidence of every answer.
+    const Beliefs beliefs = Weigh();
+    const double total = beliefs.uniform + beliefs.habits + beliefs.repeats;
+    const bool bUniform = beliefs.uniform >= kNegligible * total;
+    const bool bHabits = beliefs.habits >= kNegligible * total;
+    double habitsShare = bUniform ? 0 : 1;
+    if (bUniform && bHabits)
+        habitsShare = std::clamp(beliefs.habits / (beliefs.uniform + beliefs.habits), kLeastShareOfMoves,
+                                 1 - kLeastShareOfMoves);
+    const int nHabitMoves = int(std::lround(habitsShare * m_tuning.nMovesPerShot));
+    if (bUniform)
+        TakeIn(m_uniform, m_tuning.nMovesPerShot - nHabitMoves);
+    if (bHabits)
+        TakeIn(*m_habits, nHabitMoves);
     Blend();
 }
 
-// The populations' evidence counts every answer once they have taken it in; while a repeat
-// outweighs them, the answers it foretold are left out of both alike.
+// Each population's evidence counts the answers it took in: one left alone to the end gave the
+// rest so little weight that the evidence of the answers it missed could only have made it less.
 std::optional<double> HardShooter::HabitEvidence() const
 {
     if (!m_habits)
         return std::nullopt;
-    return m_logHabits - m_logUniform;
+    return m_habits->logEvidence - m_uniform.logEvidence;
 }
 
-// Whether the repeats that still agree outweigh the populations many times over, by the
-// populations' evidence as far as they took the answers in: it only falls as they take in more.
-bool HardShooter::RepeatsOutweighTheRest() const
+// The population takes in the answers it has not yet, one by one, each answer's evidence from the
+// chances it gave just before it; the older ones with a quarter of the moves, to catch up soon.
+void HardShooter::TakeIn(Population& population, int nMoves)
 {
-    const Beliefs beliefs = Weigh();
-    return beliefs.repeats >= (1 - kNegligible) * (beliefs.uniform + beliefs.habits + beliefs.repeats);
-}
-
-// The populations take in the answers they have not yet, one by one, each answer's evidence
-// from the chances they gave just before it.
-void HardShooter::CatchUp()
-{
-    for (const Answer& answer : m_pending) {
-        m_logUniform += LogChanceOf(m_uniform.Chances()[answer.nCell], answer.bHit);
-        m_logHabits += LogChanceOf(m_habits->Chances()[answer.nCell], answer.bHit);
-        const double share = std::clamp(m_habitsShare, kLeastShareOfMoves, 1 - kLeastShareOfMoves);
-        const int nHabitMoves = int(std::lround(share * m_tuning.nMovesPerShot));
-        m_uniform.Learn(answer.nCell, answer.bHit, m_tuning.nMovesPerShot - nHabitMoves);
-        m_habits->Learn(answer.nCell, answer.bHit, nHabitMoves);
+    for (; population.nTaken < m_answers.size(); ++population.nTaken) {
+        const Answer& answer = m_answers[population.nTaken];
+        population.logEvidence += LogChanceOf(population.sampler.Chances()[answer.nCell], answer.bHit);
+        const bool bLatest = population.nTaken + 1 == m_answers.size();
+        population.sampler.Learn(answer.nCell, answer.bHit, bLatest ? nMoves : nMoves / 4);
     }
-    m_pending.clear();
 }
 
 // Each belief's weight is its prior chance times its evidence, scaled alike so the largest
@@ -126,8 +128,8 @@ HardShooter::Beliefs HardShooter::Weigh() const
         repeatChance += repeat.chance;
     const double continuous = std::max(1e-12, 1 - repeatChance);
     const double trust = std::clamp(m_prior->Trust(), 1e-6, 1 - 1e-6);
-    const double logUniform = std::log(continuous * (1 - trust)) + m_logUniform;
-    const double logHabits = std::log(continuous * trust) + m_logHabits;
+    const double logUniform = std::log(continuous * (1 - trust)) + m_uniform.logEvidence;
+    const double logHabits = std::log(continuous * trust) + m_habits->logEvidence;
     double largest = std::max(logUniform, logHabits);
     for (const HabitPrior::Repeat& repeat : m_repeats)
         largest = std::max(largest, std::log(repeat.chance));
@@ -141,16 +143,15 @@ HardShooter::Beliefs HardShooter::Weigh() const
 void HardShooter::Blend()
 {
     if (!m_habits) {
-        m_chance = m_uniform.Chances();
+        m_chance = m_uniform.sampler.Chances();
         return;
     }
     const Beliefs beliefs = Weigh();
     const double total = beliefs.uniform + beliefs.habits + beliefs.repeats;
-    m_habitsShare = beliefs.habits / (beliefs.uniform + beliefs.habits);
+    const auto& uniform = m_uniform.sampler.Chances();
+    const auto& habits = m_habits->sampler.Chances();
     for (int cell = 0; cell < kCells; ++cell)
-        m_chance[cell] =
-            (beliefs.uniform * m_uniform.Chances()[cell] + beliefs.habits * m_habits->Chances()[cell]) /
-            total;
+        m_chance[cell] = (beliefs.uniform * uniform[cell] + beliefs.habits * habits[cell]) / total;
     for (const HabitPrior::Repeat& repeat : m_repeats) {
         const double weight = std::exp(std::log(repeat.chance) - beliefs.logScale) / total;
         for (CellSet masts = repeat.masts; masts; masts &= masts - 1)

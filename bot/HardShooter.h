@@ -7,10 +7,9 @@
 // answers so far: uniform fleets (one population), fleets weighted by the opponent's habits (a
 // second population, whose moves draw by the habits' weights) and each earlier fleet placed again
 // (kept while it agrees with every answer). The two populations share the moves of one shot, the
-// likelier belief taking more of them. While an earlier fleet that agrees with every answer
-// outweighs them both many times over, the populations are left alone and take the answers up
-// later, should that fleet be ruled out: hits the populations found unlikely would only cost
-// repairs.
+// likelier belief taking more of them. A population whose belief the others outweigh many times
+// over is left alone, and takes the answers in later, should its belief come back: answers it
+// found unlikely (hits where a fleet placed again stands) would only cost it repairs.
 #pragma once
 
 #include <array>
@@ -18,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "FleetSampler.h"
@@ -49,6 +49,16 @@ private:
         int nCell;
         bool bHit;
     };
+    // A population, and how far it has taken the answers in.
+    struct Population {
+        template <typename... Args> explicit Population(Args&&... args) : sampler(std::forward<Args>(args)...)
+        {
+        }
+
+        FleetSampler sampler;
+        double logEvidence = 0;  // the log of the product of the chances it gave those answers
+        std::size_t nTaken = 0;  // of m_answers
+    };
     // The beliefs' weights, all scaled by exp(-logScale).
     struct Beliefs {
         double uniform;
@@ -57,8 +67,7 @@ private:
         double logScale;
     };
 
-    bool RepeatsOutweighTheRest() const;
-    void CatchUp();
+    void TakeIn(Population& population, int nMoves);
     Beliefs Weigh() const;
     void Blend();
 
@@ -66,12 +75,9 @@ private:
     std::shared_ptr<const HabitPrior> m_prior;
     std::mt19937_64 m_random;
     CellSet m_tried = 0;
-    FleetSampler m_uniform;
-    std::optional<FleetSampler> m_habits;
-    double m_logUniform = 0;
-    double m_logHabits = 0;
+    std::vector<Answer> m_answers;
+    Population m_uniform;
+    std::optional<Population> m_habits;
     std::vector<HabitPrior::Repeat> m_repeats;  // those that agree with every answer
-    std::vector<Answer> m_pending;              // answers the populations have yet to take in
-    double m_habitsShare = 0.5;                 // of the continuous beliefs' weight, after the last answer
     std::array<double, kCells> m_chance{};
 };

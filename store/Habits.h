@@ -58,7 +58,9 @@ public:
 
     // What was learned of the opponent: nothing (no games, no fleets) for a key not kept.
     Learned Get(const std::string& key) const;
-    // How many games the computer has learned from against the opponent.
+    // How many games the computer has learned from against the opponent: what a window shows.
+    // The computer a window starts (quirnel --computer) meets this machine,
+    // Opponent::HostKey("loopback"). Reads the file with its bound; writes nothing.
     int GamesLearned(const std::string& key) const { return Get(key).nGames; }
     // One game more against the opponent: its fleet's masts, and the trust that what the file
     // holds then turns into. False when the key is not allowed, the masts are not a fleet's or

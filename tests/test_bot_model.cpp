@@ -107,10 +107,10 @@ std::vector<CellSet> DrawnFleetsAndImages(int nDraws, std::uint64_t nSeed)
     return fleets;
 }
 
-// 4,000 draws of one seed and their images, drawn once for the tests below.
+// 2,000 draws and their images, drawn once for the two tests below.
 const std::vector<CellSet>& DrawnFleets()
 {
-    static const std::vector<CellSet> fleets = DrawnFleetsAndImages(4000, 17);
+    static const std::vector<CellSet> fleets = DrawnFleetsAndImages(2000, 17);
     return fleets;
 }
 
@@ -179,7 +179,7 @@ TEST(BotModel, a_fleet_turned_or_mirrored_stays_legal)
 TEST(BotModel, chances_after_a_hit_match_those_of_uniform_fleets_that_agree)
 {
     // 2,000 draws, eight images each: 2,000 to 3,000 agreeing fleets for each set of answers.
-    const std::vector<CellSet> fleets(DrawnFleets().begin(), DrawnFleets().begin() + 2000 * kSymmetries);
+    const std::vector<CellSet>& fleets = DrawnFleets();
     HardShooter::Tuning tuning;
     tuning.nFleets *= 3;
     tuning.nMovesPerShot *= 3;
@@ -212,7 +212,7 @@ namespace {
 
 // A weight for every place that leans to the edges: each mast counts by its ring, from the edge
 // inwards. It is the same under the board's symmetries, so each draw counts in its images too.
-constexpr std::array<double, 5> kRingWeights = {1.5, 1.15, 1.0, 0.85, 0.7};
+constexpr std::array<double, 5> kRingWeights = {1.4, 1.12, 1.0, 0.88, 0.72};
 
 double RingWeight(int nCell)
 {
@@ -265,8 +265,9 @@ Chances WeightedChances(const std::vector<CellSet>& fleets, const Answers& answe
 // of its ships' weights, the moves of one ship and of two draw by them, and the hand-over of a
 // hit accepts by the ratio of the weights' sums. Fleets drawn uniformly and counted by their
 // weights give the exact chances. The weights lean to the edges beyond the tolerance: a
-// population that drew uniformly is off by 0.09 to 0.13 in some cell for every set of answers,
-// and by 0.38 around the hit in the middle, where a one-master is likelier under the weights.
+// population that drew uniformly is off by 0.086 to 0.136 in some cell for every set of answers
+// (this one by at most 0.053), and by 0.35 around the hit in the middle, where a one-master is
+// likelier under the weights.
 // The population is warmed up, and stirred after the hit, as long as the hard level's over a few
 // shots: which ship holds a hit settles slowly when the weights favour one-masters there.
 TEST(BotModel, weighted_chances_after_a_hit_match_those_of_weighted_fleets_that_agree)
@@ -275,7 +276,7 @@ TEST(BotModel, weighted_chances_after_a_hit_match_those_of_weighted_fleets_that_
     for (const Answers& answers : kAnswers) {
         double nEffective = 0;
         const Chances exact = WeightedChances(DrawnFleets(), answers, nEffective);
-        ASSERT_GT(nEffective, 1500) << answers.name;
+        ASSERT_GT(nEffective, 1000) << answers.name;
         std::mt19937_64 random(7);
         FleetSampler sampler(random, 384, 384 * 16, {}, &weights);
         for (int cell : answers.misses)
@@ -284,7 +285,7 @@ TEST(BotModel, weighted_chances_after_a_hit_match_those_of_weighted_fleets_that_
         const Chances& model = sampler.Chances();
         for (int cell = 0; cell < kCells; ++cell) {
             if (!FiredAt(cell, answers)) {
-                EXPECT_NEAR(model[std::size_t(cell)], exact[std::size_t(cell)], 0.08)
+                EXPECT_NEAR(model[std::size_t(cell)], exact[std::size_t(cell)], 0.07)
                     << answers.name << ", cell " << cell;
             }
         }
@@ -336,16 +337,20 @@ TEST(BotModel, habits_learned_tilt_by_what_the_games_show_beyond_chance)
 
 // A player who places the same fleet every game: the first game is a search, and by the fifth the
 // computer goes straight for that fleet (each game learned as the computer learns it: the fleet
-// once the game is over, the trust from the game's evidence).
+// once the game is over, the trust from the game's evidence). A quarter of the hard level's
+// population and moves do, for speed.
 TEST(BotModel, a_fleet_placed_again_and_again_is_found_far_sooner_by_the_fifth_game)
 {
     std::mt19937_64 random(23);
     const CellSet favourite = DrawFleet(random).Masts();
     Habits::Learned learned;
+    HardShooter::Tuning quick;
+    quick.nFleets /= 4;
+    quick.nMovesPerShot /= 4;
     std::vector<int> shots;
     for (int game = 0; game < 5; ++game) {
         const auto prior = HabitPrior::From(learned.fleets, learned.trust);
-        HardShooter shooter(std::uint64_t(100 + game), HardShooter::Tuning{}, prior);
+        HardShooter shooter(std::uint64_t(100 + game), quick, prior);
         int nShots = 0;
         for (int nHits = 0; nHits < kFleetMasts && nShots < kCells; ++nShots) {
             const int cell = shooter.Choose();
