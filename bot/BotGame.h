@@ -62,8 +62,8 @@ public:
 
     // The connection has ended: the game takes nothing more in.
     void Close() { m_bClosed = true; }
-    // The opponent's masts once the game is over, decided or closed after it started; nothing
-    // before. Only what the shooter learned from its answers shaped the shots.
+    // The opponent's masts once the game is over, decided or closed after it started, as the
+    // loser's window shows them then; nothing before. The shooter never sees them.
     std::optional<CellSet> OpponentMastsAfterEnd() const;
     // How much likelier the opponent's habits made the bot's answers than uniform fleets (see
     // Shooter); nothing where no habits were weighed.

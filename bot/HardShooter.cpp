@@ -8,7 +8,8 @@ namespace {
 // The habits' population starts from uniform fleets: this many moves per fleet bring it to the
 // habits before the first shot.
 constexpr int kHabitWarmUpMovesPerFleet = 16;
-// Neither population gets less than this share of a shot's moves.
+// Neither population gets less than this share of a shot's moves, nor both together of the
+// moves of a shot against a stranger.
 constexpr double kLeastShareOfMoves = 0.25;
 // The chance an answer is given is taken as at least this: the chances are estimates.
 constexpr double kLeastChance = 1e-3;
@@ -90,9 +91,14 @@ void HardShooter::Learn(int nCell, bool bHit)
     if (bUniform && bHabits)
         habitsShare = std::clamp(beliefs.habits / (beliefs.uniform + beliefs.habits), kLeastShareOfMoves,
                                  1 - kLeastShareOfMoves);
-    const int nHabitMoves = int(std::lround(habitsShare * m_tuning.nMovesPerShot));
+    // While the fleets seen before hold most of the weight, the populations' chances count for
+    // little, and so do their moves.
+    const double populationsShare = (beliefs.uniform + beliefs.habits) / total;
+    const int nMoves =
+        int(std::lround(m_tuning.nMovesPerShot * std::clamp(populationsShare, kLeastShareOfMoves, 1.0)));
+    const int nHabitMoves = int(std::lround(habitsShare * nMoves));
     if (bUniform)
-        TakeIn(m_uniform, m_tuning.nMovesPerShot - nHabitMoves);
+        TakeIn(m_uniform, nMoves - nHabitMoves);
     if (bHabits)
         TakeIn(*m_habits, nHabitMoves);
     Blend();
