@@ -13,8 +13,8 @@
 //   repeat   one fleet, drawn at random once, every game
 //   human    people as they are said to place ships: see HumanFleet
 //   change   rings for the first two thirds of the games, then uniform: a player who changes habits
-// A move is one Choose and one Learn of the shooter, timed with the steady clock. Nothing here
-// asserts; it prints figures.
+// A move is one Choose and one Learn of the shooter, timed with the steady clock; the time of the
+// first 50 moves of each game is given apart. Nothing here asserts; it prints figures.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -145,8 +145,17 @@ struct Played {
     std::optional<double> evidence;
 };
 
-Played PlayGame(CellSet enemy, std::uint64_t nSeed, std::shared_ptr<const HabitPrior> prior,
-                std::vector<double>& moveUs)
+// The time of each move, and of each among a game's first kEarlyMoves: games that end sooner
+// leave out the later moves, which cost less as the answers pin the ships down, so the two
+// compare the moves themselves.
+constexpr int kEarlyMoves = 50;
+
+struct MoveTimes {
+    std::vector<double> all;
+    std::vector<double> early;
+};
+
+Played PlayGame(CellSet enemy, std::uint64_t nSeed, std::shared_ptr<const HabitPrior> prior, MoveTimes& times)
 {
     HardShooter shooter(nSeed, HardShooter::Tuning{}, std::move(prior));
     Played played;
@@ -155,7 +164,9 @@ Played PlayGame(CellSet enemy, std::uint64_t nSeed, std::shared_ptr<const HabitP
         const int cell = shooter.Choose();
         const bool bHit = (enemy & Bit(cell)) != 0;
         shooter.Learn(cell, bHit);
-        moveUs.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+        times.all.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+        if (played.nShots < kEarlyMoves)
+            times.early.push_back(times.all.back());
         nHits += bHit ? 1 : 0;
     }
     played.evidence = shooter.HabitEvidence();
@@ -181,7 +192,7 @@ void PlayHabit(const std::string& habit, const Settings& settings)
     // Shots per game of the series, learning and not.
     std::vector<std::vector<int>> learning(std::size_t(settings.nGames)),
         stranger(std::size_t(settings.nGames));
-    std::vector<double> learningUs, strangerUs;
+    MoveTimes learningUs, strangerUs;
     const Clock::time_point start = Clock::now();
     for (int series = 0; series < settings.nSeries; ++series) {
         std::mt19937_64 player(settings.nSeed * 7919 + std::uint64_t(series));
@@ -216,7 +227,9 @@ void PlayHabit(const std::string& habit, const Settings& settings)
     }
     std::printf(
         "  move  learning: median %6.0f us  p99 %6.0f us   not learning: median %6.0f us  p99 %6.0f us\n",
-        At(learningUs, 0.5), At(learningUs, 0.99), At(strangerUs, 0.5), At(strangerUs, 0.99));
+        At(learningUs.all, 0.5), At(learningUs.all, 0.99), At(strangerUs.all, 0.5), At(strangerUs.all, 0.99));
+    std::printf("  moves 1-%d of a game  learning: median %6.0f us   not learning: median %6.0f us\n",
+                kEarlyMoves, At(learningUs.early, 0.5), At(strangerUs.early, 0.5));
     std::fflush(stdout);
 }
 
