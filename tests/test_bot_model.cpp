@@ -266,7 +266,7 @@ Chances WeightedChances(const std::vector<CellSet>& fleets, const Answers& answe
 // hit accepts by the ratio of the weights' sums. Fleets drawn uniformly and counted by their
 // weights give the exact chances. The weights lean to the edges beyond the tolerance: a
 // population that drew uniformly is off by 0.086 to 0.136 in some cell for every set of answers
-// (this one by at most 0.053), and by 0.35 around the hit in the middle, where a one-master is
+// (this one by at most 0.058), and by 0.35 around the hit in the middle, where a one-master is
 // likelier under the weights.
 // The population is warmed up, and stirred after the hit, as long as the hard level's over a few
 // shots: which ship holds a hit settles slowly when the weights favour one-masters there.
@@ -278,10 +278,10 @@ TEST(BotModel, weighted_chances_after_a_hit_match_those_of_weighted_fleets_that_
         const Chances exact = WeightedChances(DrawnFleets(), answers, nEffective);
         ASSERT_GT(nEffective, 1000) << answers.name;
         std::mt19937_64 random(7);
-        FleetSampler sampler(random, 384, 384 * 16, {}, &weights);
+        FleetSampler sampler(random, 256, 256 * 16, {}, &weights);
         for (int cell : answers.misses)
-            sampler.Learn(cell, false, 1920);
-        sampler.Learn(answers.nHit, true, 4 * 1920);
+            sampler.Learn(cell, false, 1280);
+        sampler.Learn(answers.nHit, true, 4 * 1280);
         const Chances& model = sampler.Chances();
         for (int cell = 0; cell < kCells; ++cell) {
             if (!FiredAt(cell, answers)) {

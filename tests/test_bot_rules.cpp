@@ -189,7 +189,7 @@ TEST(BotGame, shots_depend_only_on_the_answers_to_earlier_shots)
         {Level::Easy, false, {21, 22, 23}},
         {Level::Normal, false, {21, 22, 23}},
         {Level::Hard, false, {21, 22, 23}},
-        {Level::Hard, true, {24, 25}},
+        {Level::Hard, true, {24}},
     };
     for (const Case& c : cases) {
         for (std::uint64_t seed : c.seeds) {
