@@ -146,9 +146,6 @@ bool BotRunner::Listen()
     if (!m_options.bLoopbackOnly) {
         m_lanOffer = std::make_unique<LanOffer>(m_options.level, std::uint16_t(m_nPort));
         m_lanOffer->SetWaiting(true);
-        Say(m_lanOffer->DaemonRunning()
-                ? "offering the game to the home network as \"" + m_lanOffer->Name() + "\""
-                : std::string("no avahi-daemon: the game is not offered to the home network"));
     }
     return true;
 }
@@ -440,21 +437,13 @@ int BotRunner::Run()
         std::vector<pollfd> waits = {{m_stopPipe[0], POLLIN, 0},
                                      {m_listen, POLLIN, 0},
                                      {m_session ? m_session->fd : -1, POLLIN, 0},
-                                     {m_mapper ? m_mapper->NotifyFd() : -1, POLLIN, 0}};
-        constexpr std::size_t kOwnWaits = 4;
-        int nTimeout = PollTimeout(Clock::now());
-        if (m_lanOffer) {
-            m_lanOffer->AddWaits(waits);
-            const int nOffer = m_lanOffer->NextTimeoutMs();
-            nTimeout = nTimeout < 0 ? nOffer : nOffer < 0 ? nTimeout : std::min(nTimeout, nOffer);
-        }
-        const int ready = ::poll(waits.data(), nfds_t(waits.size()), nTimeout);
+                                     {m_mapper ? m_mapper->NotifyFd() : -1, POLLIN, 0},
+                                     {m_lanOffer ? m_lanOffer->NotifyFd() : -1, POLLIN, 0}};
+        const int ready = ::poll(waits.data(), nfds_t(waits.size()), PollTimeout(Clock::now()));
         if (ready < 0 && errno != EINTR) {
             Say("poll failed: " + ErrorText(errno));
             break;
         }
-        if (m_lanOffer && ready >= 0)
-            m_lanOffer->Dispatch(waits, kOwnWaits);
         if (waits[0].revents & POLLIN)
             break;
         // The peer's close comes first: a window that ends a game and connects again at once
@@ -465,6 +454,9 @@ int BotRunner::Run()
             AcceptOne();
         if (waits[3].revents & POLLIN)
             ReportRouterNews();
+        if (waits[4].revents & POLLIN)
+            for (const std::string& line : m_lanOffer->TakeNews())
+                Say(line);
         const Clock::time_point now = Clock::now();
         if (m_session && m_session->game.Result() == Outcome::Playing)
             FireIfDue(now);

@@ -1,7 +1,8 @@
 // The computer opponent on the network: it listens (or connects), plays one game per
 // connection, one opponent at a time, and reports one line per game. POSIX sockets and one
-// poll loop; no threads. A connection is a game once the opponent's fleet has arrived; one that
-// ends before is no game: it gets no line and does not count.
+// poll loop; the router and the home network answer it from threads of their own. A connection
+// is a game once the opponent's fleet has arrived; one that ends before is no game: it gets no
+// line and does not count.
 #pragma once
 
 #include <chrono>

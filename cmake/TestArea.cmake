@@ -10,12 +10,24 @@
 # Run as a build step: cmake -DOUTPUT=FILE -DSOURCES="A.cpp;B.cpp" -P TestArea.cmake
 cmake_minimum_required(VERSION 3.25)
 
+# An include under a condition would be hoisted out of it and made unconditional: such a file is
+# refused with the reason, rather than compiled as something it does not say.
 set(includes "")
 foreach(source IN LISTS SOURCES)
-  file(STRINGS "${source}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
+  file(STRINGS "${source}" lines REGEX "^[ \t]*#[ \t]*(include[ \t]*[<\"]|if|endif)")
+  set(depth 0)
   foreach(line IN LISTS lines)
     string(STRIP "${line}" line)
-    list(APPEND includes "${line}")
+    if(line MATCHES "^#[ \t]*if")
+      math(EXPR depth "${depth} + 1")
+    elseif(line MATCHES "^#[ \t]*endif")
+      math(EXPR depth "${depth} - 1")
+    elseif(depth GREATER 0)
+      message(FATAL_ERROR "${source}: '${line}' stands under a condition; the area's gathered source "
+        "would include it unconditionally. Include it unconditionally, or make the file an area of its own.")
+    else()
+      list(APPEND includes "${line}")
+    endif()
   endforeach()
 endforeach()
 list(REMOVE_DUPLICATES includes)

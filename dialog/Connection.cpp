@@ -15,15 +15,15 @@ void CQuirnelDlg::OnConnectClicked()
     m_strLastServer = m_strServer;
     m_nLastPort = m_nPort;
     m_phase = m_nRole == kRoleClient ? GamePhase::Connecting : GamePhase::Listening;
-    m_bAutoConnect = m_bComputer;
+    m_computer.ResumeConnecting();
     StopPlayingOn();
-    m_bCameBack = 0;
+    m_evening.SetCameBack(false);
     ShowLook();
     if (m_nRole != kRoleClient) {
         if (!StartListening(UINT(m_nPort)))
             return;
         OfferAddresses();
-        if (!m_bComputer)
+        if (!m_computer.IsOn())
             SaveSettings();
     } else {
         StartConnecting();
@@ -47,7 +47,7 @@ BOOL CQuirnelDlg::StartListening(UINT nPort)
         ShowFailure("Nie mozna nasluchiwac na tym porcie, nacisnij Rozlacz");
         return FALSE;
     }
-    m_nListenPort = m_sListenSocket.GetLocalPort();
+    m_evening.SetListenPort(m_sListenSocket.GetLocalPort());
     ShowWaiting();
     AnnounceGame();
     return TRUE;
@@ -55,7 +55,7 @@ BOOL CQuirnelDlg::StartListening(UINT nPort)
 
 void CQuirnelDlg::ShowWaiting()
 {
-    m_strInfo.Format("Czekam na przeciwnika na porcie %u", m_nListenPort);
+    m_strInfo.Format("Czekam na przeciwnika na porcie %u", m_evening.ListenPort());
     Invalidate(TRUE);
 }
 
@@ -76,26 +76,23 @@ void CQuirnelDlg::OnSocketConnect()
 {
     ShowConnected();
     // The computer's address is always the same; the one to keep is the friend's.
-    if (!m_bComputer)
+    if (!m_computer.IsOn())
         SaveSettings();
 }
 
 void CQuirnelDlg::OnComputerReady(int nPort, const char* pszLevel)
 {
-    m_bComputer = 1;
-    m_strComputerLevel = pszLevel;
-    m_bAutoConnect = 1;
-    m_nComputerPort = nPort;
+    m_computer.Ready(nPort, pszLevel);
     ConnectToComputer();
 }
 
 void CQuirnelDlg::ConnectToComputer()
 {
-    if (!m_bAutoConnect || m_phase != GamePhase::Idle)
+    if (!m_computer.ConnectsByItself() || m_phase != GamePhase::Idle)
         return;
     m_nRole = kRoleClient;
-    m_strServer = "loopback";
-    m_nPort = m_nComputerPort;
+    m_strServer = ComputerOpponent::kHost;
+    m_nPort = m_computer.Port();
     UpdateData(FALSE);
     ShowRoleCaption();
     OnConnectClicked();
@@ -113,7 +110,7 @@ void CQuirnelDlg::ShowConnected()
     GivePlacingFocus();
     m_strInfo = "Nastapilo polaczenie, postaw fenrak na swojej planszy";
     // From the second game against the same opponent, the evening's score comes with the prompt.
-    if (m_nEveningWins + m_nEveningLosses > 0)
+    if (m_evening.Score().HasGames())
         m_strInfo = "Postaw fenrak na swojej planszy. " + ScoreLine();
     m_bBanner = 1;
     Invalidate(TRUE);
@@ -124,7 +121,7 @@ void CQuirnelDlg::ShowConnected()
 // addresses). The window keeps its connecting look; the player is told and Rozlacz gets out.
 void CQuirnelDlg::OnSocketConnectFailed()
 {
-    if (m_bRetrying)
+    if (m_evening.Retry().Running())
         RetryLater();
     else
         ShowFailure("Nie mozna polaczyc z serwerem, nacisnij Rozlacz");
@@ -154,8 +151,8 @@ void CQuirnelDlg::EndConnection()
 {
     WithdrawGame();
     m_sConnectSocket.Close();
-    const BOOL bListensAgain =
-        m_phase == GamePhase::Ended && m_bPlayAgain && m_nLastRole == kRoleServer && !m_bComputer;
+    const BOOL bListensAgain = m_phase == GamePhase::Ended && m_evening.PlaysOn() &&
+                               m_nLastRole == kRoleServer && !m_computer.IsOn();
     if (!bListensAgain)
         ForgetAddresses();
     m_sListenSocket.Close();
@@ -201,9 +198,9 @@ void CQuirnelDlg::ResetWindow()
 // Rozlacz also stops the window connecting to the computer by itself, until Polacz.
 void CQuirnelDlg::OnDisconnectClicked()
 {
-    m_bAutoConnect = 0;
+    m_computer.StopConnecting();
     StopPlayingOn();
-    m_bCameBack = 0;
+    m_evening.SetCameBack(false);
     m_bLeavingHere = 1;
     OnSocketClose();
 }

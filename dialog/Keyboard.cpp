@@ -1,8 +1,8 @@
 // The whole game from the keyboard: each board is an area that Tab reaches, with a cell cursor
-// that the arrow keys move (the own board while placing, the opponent's in the battle); Space or
-// Enter places a mast or fires at the cursor's cell, as a click there does. The cursor is drawn
-// only while its board has the keyboard and the player has used the keys, so the window at rest,
-// and under the mouse, looks as it always did.
+// (BoardCursor) that the arrow keys move (the own board while placing, the opponent's in the
+// battle); Space or Enter places a mast or fires at the cursor's cell, as a click there does. The
+// cursor is drawn only while its board has the keyboard and the player has used the keys, so the
+// window at rest, and under the mouse, looks as it always did.
 #include "QuirnelDlg.h"
 
 #include "platform/CBrush.h"
@@ -16,6 +16,11 @@ CPoint Centre(const CellBox& box)
     return CPoint{(box.xMin + box.xMax) / 2, (box.yMin + box.yMax) / 2};
 }
 
+BoardCursor::Board BoardOf(UINT nBoardID)
+{
+    return nBoardID == IDC_OWN_BOARD ? BoardCursor::Board::Own : BoardCursor::Board::Enemy;
+}
+
 }  // namespace
 
 BOOL CQuirnelDlg::OnAreaKey(UINT nID, UINT nVirtKey)
@@ -24,8 +29,7 @@ BOOL CQuirnelDlg::OnAreaKey(UINT nID, UINT nVirtKey)
         ActOnCursor(nID);
         return TRUE;
     }
-    m_bCursorShown = 1;
-    MoveCursor(nID == IDC_OWN_BOARD ? m_nOwnCursor : m_nEnemyCursor, nVirtKey);
+    m_cursor.Move(BoardOf(nID), nVirtKey);
     Invalidate(TRUE);
     return TRUE;
 }
@@ -35,52 +39,23 @@ BOOL CQuirnelDlg::OnAreaKey(UINT nID, UINT nVirtKey)
 void CQuirnelDlg::OnAreaFocus(UINT, BOOL bFocus, BOOL bByTab)
 {
     if (bFocus && bByTab)
-        m_bCursorShown = 1;
-    if (m_bCursorShown)
+        m_cursor.Show();
+    if (m_cursor.Shown())
         Invalidate(TRUE);
-}
-
-// The cursor stops at the board's edges; Home and End go to the ends of its row.
-void CQuirnelDlg::MoveCursor(int& nCell, UINT nVirtKey)
-{
-    const int nRow = nCell / kBoardSide;
-    const int nColumn = nCell % kBoardSide;
-    switch (nVirtKey) {
-    case VK_LEFT:
-        nCell -= nColumn > 0 ? 1 : 0;
-        break;
-    case VK_RIGHT:
-        nCell += nColumn < kBoardSide - 1 ? 1 : 0;
-        break;
-    case VK_UP:
-        nCell -= nRow > 0 ? kBoardSide : 0;
-        break;
-    case VK_DOWN:
-        nCell += nRow < kBoardSide - 1 ? kBoardSide : 0;
-        break;
-    case VK_HOME:
-        nCell = nRow * kBoardSide;
-        break;
-    case VK_END:
-        nCell = nRow * kBoardSide + kBoardSide - 1;
-        break;
-    default:
-        break;
-    }
 }
 
 // What a click on the cursor's cell does: a mast on the own board, a shot on the opponent's
 // when it is this player's turn.
 void CQuirnelDlg::ActOnCursor(UINT nBoardID)
 {
-    m_bCursorShown = 1;
+    m_cursor.Show();
     if (nBoardID == IDC_OWN_BOARD) {
-        PlaceMast(Centre(m_rcOwn[m_nOwnCursor]));
+        PlaceMast(Centre(m_rcOwn[m_cursor.Cell(BoardCursor::Board::Own)]));
         return;
     }
     if (!GetDlgItem(IDC_FIRE)->IsWindowEnabled())
         return;
-    PickTarget(Centre(m_rcEnemy[m_nEnemyCursor]));
+    PickTarget(Centre(m_rcEnemy[m_cursor.Cell(BoardCursor::Board::Enemy)]));
     OnFireClicked();
 }
 
@@ -98,7 +73,7 @@ void CQuirnelDlg::GiveTurnFocus()
     const int nFocus = GetFocusID();
     if (nFocus == IDC_MESSAGE || nFocus == IDC_TARGET)
         return;
-    const BOOL bByCursor = m_bCursorShown && (nFocus == IDC_OWN_BOARD || nFocus == IDC_ENEMY_BOARD);
+    const BOOL bByCursor = m_cursor.Shown() && (nFocus == IDC_OWN_BOARD || nFocus == IDC_ENEMY_BOARD);
     GotoDlgCtrl(GetDlgItem(bByCursor ? IDC_ENEMY_BOARD : IDC_TARGET));
 }
 
@@ -116,9 +91,10 @@ void CQuirnelDlg::KeepFocusOffFireControls()
 void CQuirnelDlg::DrawCursor(CDC* pDC)
 {
     const int nFocus = GetFocusID();
-    if (!m_bCursorShown || (nFocus != IDC_OWN_BOARD && nFocus != IDC_ENEMY_BOARD))
+    if (!m_cursor.Shown() || (nFocus != IDC_OWN_BOARD && nFocus != IDC_ENEMY_BOARD))
         return;
-    const CellBox& box = nFocus == IDC_OWN_BOARD ? m_rcOwn[m_nOwnCursor] : m_rcEnemy[m_nEnemyCursor];
+    const BoardCursor::Board board = BoardOf(UINT(nFocus));
+    const CellBox& box = (board == BoardCursor::Board::Own ? m_rcOwn : m_rcEnemy)[m_cursor.Cell(board)];
     CBrush green(RGB(0, 160, 0));
     for (int inset = 1; inset <= 2; ++inset) {
         const CRect frame{box.xMin + inset, box.yMin + inset, box.xMax - inset, box.yMax - inset};

@@ -2,6 +2,8 @@
 // whatever arrives. The framing itself (which bytes make a message) is the framer's.
 #include "QuirnelDlg.h"
 
+#include "ChatLook.h"
+
 #include "net/WireMessages.h"
 
 void CQuirnelDlg::OnSendClicked()
@@ -14,7 +16,7 @@ void CQuirnelDlg::OnSendClicked()
         MessageBox("Nie ma utworzonego polaczenia", "Uwaga", MB_ICONWARNING);
         return;
     }
-    m_ctlSent.AddString(m_strMessage, CListBox::LineKind::Own);
+    m_ctlSent.AddString(m_strMessage, ChatLook::kOwn);
     // Sent: the field is free for the next line.
     m_strMessage = "";
     UpdateData(FALSE);
@@ -55,7 +57,7 @@ void CQuirnelDlg::HandleMessage(const WireMessage& message)
         OnFleetMessage(message.payload.data());
         break;
     case WireKind::Chat:
-        m_ctlSent.AddString(message.payload.data(), CListBox::LineKind::Opponent);
+        m_ctlSent.AddString(message.payload.data(), ChatLook::kOpponent);
         FlashWindow(TRUE);
         m_bKeepDrafts = 1;
         UpdateData(FALSE);

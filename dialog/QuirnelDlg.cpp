@@ -62,22 +62,6 @@ CQuirnelDlg::CQuirnelDlg(CWnd* pParent)
     m_nConnection = 0;
     m_bLeavingHere = 0;
     m_bLastShotMine = 0;
-    m_bComputer = 0;
-    m_bAutoConnect = 0;
-    m_nComputerPort = 0;
-    m_bPortMapped = 0;
-    m_bOwnAddressesShown = 0;
-    m_bRetrying = 0;
-    m_bCameBack = 0;
-    m_nRetryDelayMs = 0;
-    m_nRetryUntilMs = 0;
-    m_nListenPort = 0;
-    m_nEveningWins = 0;
-    m_nEveningLosses = 0;
-    m_nOwnCursor = 0;
-    m_nEnemyCursor = 0;
-    m_bCursorShown = 0;
-    m_bToldNoDaemon = 0;
     m_random.seed(std::random_device{}());
     m_hIcon = AfxGetApp()->LoadIcon(IDI_APP);
     AfxGetApp()->DeclareProfileEntries(KeptSettings());
@@ -94,26 +78,13 @@ void CQuirnelDlg::RememberSettings()
     m_nLastRole = role == CString("server") ? kRoleServer : kRoleClient;
     m_strLastServer = app->GetProfileString(kSettings, "host", kDefaultServer);
     m_nLastPort = app->GetProfileInt(kSettings, "port", kDefaultPort);
-    m_bOpenPort = app->GetProfileInt(kSettings, "port_mapping", CPortMapping::IsOnByDefault()) != 0;
-    m_bPlayAgain = app->GetProfileInt(kSettings, "play_again", 1) != 0;
+    m_offer.SetOpensPort(app->GetProfileInt(kSettings, "port_mapping", CPortMapping::IsOnByDefault()) != 0);
+    m_evening.SetPlaysOn(app->GetProfileInt(kSettings, "play_again", 1) != 0);
 }
 
 void CQuirnelDlg::KeepRouterClosed()
 {
-    m_bOpenPort = 0;
-}
-
-// The menu's choice is kept at once: it is the player's, not a game's.
-void CQuirnelDlg::OnPortMappingToggled()
-{
-    m_bOpenPort = !m_bOpenPort;
-    AfxGetApp()->WriteProfileInt(kSettings, "port_mapping", m_bOpenPort);
-    if (!m_sListenSocket.IsOpen())
-        return;
-    if (m_bOpenPort)
-        OfferAddresses();
-    else
-        StopPortMapping(TRUE);
+    m_offer.SetOpensPort(false);
 }
 
 void CQuirnelDlg::SaveSettings()
@@ -159,6 +130,8 @@ BOOL CQuirnelDlg::OnInitDialog()
     m_sListenSocket.SetParent(this);
     InitBoards();
     m_homeNetwork.BrowseSoon();
+    for (const CString& strLine : AfxGetApp()->TakeFileTroubles())
+        AddInfoLine(strLine);
     // Most players begin by typing the opponent's address.
     GotoDlgCtrl(GetDlgItem(IDC_SERVER_NAME));
     return FALSE;
@@ -314,8 +287,10 @@ void CQuirnelDlg::OnInitMenuPopup(CMenu* pPopupMenu, UINT, BOOL)
 {
     const BOOL bPlacing = IsPlacing(m_phase) && m_nMasts < kFleetMasts;
     pPopupMenu->EnableMenuItem(IDM_RANDOM_FLEET, MF_BYCOMMAND | (bPlacing ? MF_ENABLED : MF_GRAYED));
-    pPopupMenu->CheckMenuItem(IDM_PORT_MAPPING, MF_BYCOMMAND | (m_bOpenPort ? MF_CHECKED : MF_UNCHECKED));
-    pPopupMenu->CheckMenuItem(IDM_PLAY_AGAIN, MF_BYCOMMAND | (m_bPlayAgain ? MF_CHECKED : MF_UNCHECKED));
+    pPopupMenu->CheckMenuItem(IDM_PORT_MAPPING,
+                              MF_BYCOMMAND | (m_offer.OpensPort() ? MF_CHECKED : MF_UNCHECKED));
+    pPopupMenu->CheckMenuItem(IDM_PLAY_AGAIN,
+                              MF_BYCOMMAND | (m_evening.PlaysOn() ? MF_CHECKED : MF_UNCHECKED));
 }
 
 HCURSOR CQuirnelDlg::OnQueryDragIcon()

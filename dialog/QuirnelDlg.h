@@ -7,8 +7,13 @@
 #include <span>
 #include <vector>
 
+#include "BoardCursor.h"
 #include "CellBoxes.h"
+#include "ComputerOpponent.h"
+#include "Evening.h"
 #include "GamePhase.h"
+#include "HomeGames.h"
+#include "ListenOffer.h"
 #include "net/MojeQuirnel.h"
 #include "net/WireFramer.h"
 #include "platform/CButton.h"
@@ -115,13 +120,10 @@ private:
     // Offering the game to the internet while listening.
     void OfferAddresses();
     void OnRouterAnswer(const CPortMapping::News& news);
-    static CString MappedLine(const CPortMapping::News& news);
-    static BOOL HasOwnInternetAddress();
-    void ShowOwnAddresses();
-    void AddInfoLine(const CString& strLine);
     void OnPortMappingToggled();
-    void StopPortMapping(BOOL bTell);
     void ForgetAddresses();
+    void Carry(const ListenOffer::Steps& steps);
+    void AddInfoLine(const CString& strLine);
 
     // The evening: playing on after each game, and the score against the same opponent.
     void PlayOn();
@@ -139,7 +141,6 @@ private:
     void ShowScores();
 
     // The keyboard: the cell cursor of the board that has the keyboard, and the turn's focus.
-    void MoveCursor(int& nCell, UINT nVirtKey);
     void ActOnCursor(UINT nBoardID);
     void GivePlacingFocus();
     void GiveTurnFocus();
@@ -151,6 +152,7 @@ private:
     void WithdrawGame();
     void OnHomeGamesChanged();
     void OnServerListOpened();
+    void TellWhyNoGames();
     void OnServerChosen();
 
     // Messages.
@@ -236,41 +238,19 @@ private:
     int m_nLastRole;
     CString m_strLastServer;
     int m_nLastPort;
-    // The computer opponent runs beside the window; the window connects to it by itself.
-    BOOL m_bComputer;
-    BOOL m_bAutoConnect;
-    int m_nComputerPort;
     std::mt19937_64 m_random;
-    // Whether listening asks the home router to forward the port (the player's setting); whether
-    // the router holds such a mapping now; whether this listen has shown its own addresses.
-    BOOL m_bOpenPort;
-    BOOL m_bPortMapped;
-    BOOL m_bOwnAddressesShown;
-    // Whether the window goes on by itself after a game (the player's setting): the server
-    // listens again on the port it got, the client connects again, retrying while the other side
-    // still shows its end box, until m_nRetryUntil.
-    BOOL m_bPlayAgain;
-    BOOL m_bRetrying;
-    BOOL m_bCameBack;  // this connection was made by playing on
-    int m_nRetryDelayMs;
-    long long m_nRetryUntilMs;  // on the steady clock
-    UINT m_nListenPort;
-    // Who the evening's score is against (the computer by level, a person by host), and that
-    // score; it starts afresh when another opponent comes.
-    CString m_strComputerLevel;
-    CString m_strOpponent;
-    int m_nEveningWins;
-    int m_nEveningLosses;
+    // The evening: playing on after each game, coming back to the same server, and the score.
+    Evening m_evening;
+    // What a listen offers a friend elsewhere: the router's mapping and the addresses told.
+    ListenOffer m_offer;
     // The cell cursors of the own and the enemy board, moved by the keyboard.
-    int m_nOwnCursor;
-    int m_nEnemyCursor;
-    BOOL m_bCursorShown;  // the player has gone by the keys on a board
+    BoardCursor m_cursor;
+    // The computer opponent the application started beside the window.
+    ComputerOpponent m_computer;
 
-    // The games of the home network as the host field's list shows them, in its order; whether
-    // the player has heard that no daemon lists them.
+    // The games of the home network as the host field's list shows them.
     CComboBox m_ctlServer;
-    std::vector<CServiceDiscovery::Game> m_homeGames;
-    BOOL m_bToldNoDaemon;
+    HomeGames m_homeGames;
 
     CMojeQuirnel m_sConnectSocket;
     CMojeQuirnel m_sListenSocket;

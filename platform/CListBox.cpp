@@ -10,27 +10,16 @@ QListWidget* ListOf(const CWnd* pWnd)
     return qobject_cast<QListWidget*>(pWnd->GetWidget());
 }
 
-// The classic desktop's dark blue: plain to read on the white list, and far from the grey.
-const QColor kOwnLineColor(0, 0, 128);
-const QColor kProgramLineColor(112, 112, 112);
-
-void GiveLook(QListWidgetItem* pItem, CListBox::LineKind kind)
+void GiveLook(QListWidgetItem* pItem, const CListBox::LineLook& look)
 {
-    switch (kind) {
-    case CListBox::LineKind::Own:
+    if (look.bRight)
         pItem->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        pItem->setForeground(kOwnLineColor);
-        break;
-    case CListBox::LineKind::Program: {
+    if (look.color)
+        pItem->setForeground(QColor(GetRValue(*look.color), GetGValue(*look.color), GetBValue(*look.color)));
+    if (look.bItalic) {
         QFont font = pItem->font();
         font.setItalic(true);
         pItem->setFont(font);
-        pItem->setForeground(kProgramLineColor);
-        break;
-    }
-    case CListBox::LineKind::Plain:
-    case CListBox::LineKind::Opponent:
-        break;
     }
 }
 
@@ -38,17 +27,22 @@ void GiveLook(QListWidgetItem* pItem, CListBox::LineKind kind)
 
 // Whether the player is reading the newest lines is read off the list itself, at the moment a line
 // comes: the list keeps no state of its own that a scroll by hand would have to keep in step.
-int CListBox::AddString(const char* pszItem, LineKind kind)
+int CListBox::AddString(const char* pszItem, const LineLook& look)
 {
     QListWidget* list = ListOf(this);
     const QScrollBar* bar = list->verticalScrollBar();
     const bool bAtLastLine = bar->value() >= bar->maximum();
     auto* item = new QListWidgetItem(QString::fromUtf8(pszItem));
-    GiveLook(item, kind);
+    GiveLook(item, look);
     list->addItem(item);
     if (bAtLastLine)
         list->scrollToBottom();
     return list->count() - 1;
+}
+
+int CListBox::AddString(const char* pszItem)
+{
+    return AddString(pszItem, LineLook{});
 }
 
 int CListBox::GetCount() const

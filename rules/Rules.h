@@ -1,7 +1,8 @@
 // The game's rules over the board arrays a player's side keeps, written once for the window, the
 // computer opponent and the random placement: where the next mast may stand, what a mast blocks,
 // how a shot is judged, and when a game is over. Pure functions; the window shows its boxes
-// around them, and the fleets of rules/Fleet.h follow the same rules over sets of cells.
+// around them, and the fleets of ShipPlaces.h and Legality.h follow the same rules over sets of
+// cells.
 #pragma once
 
 #include <string>

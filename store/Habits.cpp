@@ -159,47 +159,59 @@ Habits::Learned Habits::Get(const std::string& key) const
     return Learned{key, 0, kFirstTrust, {}};
 }
 
-bool Habits::Add(const std::string& key, CellSet masts, const std::function<double(double)>& trustAfter)
+bool Habits::Add(const std::string& key, CellSet masts, std::function<double(double)> trustAfter)
 {
-    if (!ScoreBook::IsAllowedKey(key) || CountCells(masts) != kFleetMasts || (masts >> kCells) != 0)
+    if (!ScoreBook::IsAllowedKey(key) || CountCells(masts) != kFleetMasts || (masts >> kCells) != 0 ||
+        Path().empty())
         return false;
-    return Change([&](std::vector<Learned>& opponents) {
-        const auto found = std::find_if(opponents.begin(), opponents.end(),
-                                        [&](const Learned& learned) { return learned.key == key; });
-        Learned learned{key, 0, 0.5, {}};
-        if (found != opponents.end()) {
-            learned = std::move(*found);
-            opponents.erase(found);
-        }
-        learned.Add(masts, std::clamp(trustAfter(learned.trust), 0.0, 1.0));
-        opponents.push_back(std::move(learned));
-        if (opponents.size() > kMaxOpponents)
-            opponents.erase(opponents.begin(), opponents.end() - std::ptrdiff_t(kMaxOpponents));
-    });
+    m_heldBack.push_back({key, masts, std::move(trustAfter)});
+    return Write();
 }
 
 bool Habits::ForgetAll()
 {
-    return Change([](std::vector<Learned>& opponents) { opponents.clear(); });
+    m_heldBack.clear();
+    return !Path().empty() && SmallFile::Change(Path(), kMaxFileBytes, kLockWait, [](const std::string&) {
+                                  return Format({});
+                              }) == SmallFile::Changed::Written;
 }
 
-// The file's only reads and writes. A change is made to what the file holds just then, read
-// again under the lock: a game another computer added a moment ago stays.
+// Each game makes its opponent the one met last.
+std::vector<Habits::Learned> Habits::WithHeldBack(std::vector<Learned> opponents) const
+{
+    for (const Game& game : m_heldBack) {
+        const auto found = std::find_if(opponents.begin(), opponents.end(),
+                                        [&](const Learned& learned) { return learned.key == game.key; });
+        Learned learned{game.key, 0, kFirstTrust, {}};
+        if (found != opponents.end()) {
+            learned = std::move(*found);
+            opponents.erase(found);
+        }
+        learned.Add(game.masts, std::clamp(game.trustAfter(learned.trust), 0.0, 1.0));
+        opponents.push_back(std::move(learned));
+    }
+    if (opponents.size() > kMaxOpponents)
+        opponents.erase(opponents.begin(), opponents.end() - std::ptrdiff_t(kMaxOpponents));
+    return opponents;
+}
+
+// The file's only reads and writes. The games held back are added to what the file holds just
+// before it is replaced, under the lock: a game another computer added a moment ago stays. Only a
+// busy lock keeps them for later: a file that cannot be read is left as it is, and the games are
+// given up with it, as they are when the new file cannot be made.
 std::vector<Habits::Learned> Habits::Load() const
 {
     const std::string path = Path();
-    const std::optional<std::string> text =
-        path.empty() ? std::nullopt : SmallFile::Read(path, kMaxFileBytes);
-    return text ? Parse(*text) : std::vector<Learned>{};
+    return WithHeldBack(path.empty() ? std::vector<Learned>{}
+                                     : Parse(SmallFile::Read(path, kMaxFileBytes).bytes));
 }
 
-bool Habits::Change(const std::function<void(std::vector<Learned>&)>& change)
+bool Habits::Write()
 {
-    const std::string path = Path();
-    if (path.empty() || !SmallFile::MakeFolderFor(path))
-        return false;
-    const SmallFile::Lock lock(path);
-    std::vector<Learned> opponents = Load();
-    change(opponents);
-    return SmallFile::Replace(path, Format(opponents));
+    const SmallFile::Changed changed =
+        SmallFile::Change(Path(), kMaxFileBytes, kLockWait,
+                          [this](const std::string& bytes) { return Format(WithHeldBack(Parse(bytes))); });
+    if (changed != SmallFile::Changed::Busy)
+        m_heldBack.clear();
+    return changed == SmallFile::Changed::Written || changed == SmallFile::Changed::Busy;
 }

@@ -41,14 +41,14 @@ public:
     static const Cells& EnemyFleet(const CQuirnelDlg& d) { return d.m_aEnemyFleet; }
     static const Cells& MyShots(const CQuirnelDlg& d) { return d.m_aMyShots; }
     static const Cells& EnemyShots(const CQuirnelDlg& d) { return d.m_aEnemyShots; }
-    static const int (&MastOrder(const CQuirnelDlg& d))[20] { return d.m_aMastOrder; }
+    static const int (&MastOrder(const CQuirnelDlg& d))[kFleetMasts] { return d.m_aMastOrder; }
     static const CellBox (&OwnBoxes(const CQuirnelDlg& d))[kCells] { return d.m_rcOwn; }
     static const CellBox (&EnemyBoxes(const CQuirnelDlg& d))[kCells] { return d.m_rcEnemy; }
     static const CMojeQuirnel& ConnectSocket(const CQuirnelDlg& d) { return d.m_sConnectSocket; }
     static const CMojeQuirnel& ListenSocket(const CQuirnelDlg& d) { return d.m_sListenSocket; }
     static const CListBox& SentList(const CQuirnelDlg& d) { return d.m_ctlSent; }
-    static BOOL Retrying(const CQuirnelDlg& d) { return d.m_bRetrying; }
-    static int RetryDelayMs(const CQuirnelDlg& d) { return d.m_nRetryDelayMs; }
+    static BOOL Retrying(const CQuirnelDlg& d) { return d.m_evening.Retry().Running(); }
+    static int RetryDelayMs(const CQuirnelDlg& d) { return d.m_evening.Retry().DelayMs(); }
     static const CButton& ConnectButton(const CQuirnelDlg& d) { return d.m_ctlConnect; }
 
     // Adds a chat line and sets the connect button's caption through the members the window

@@ -59,7 +59,7 @@ inline constexpr char kVictory[] = "Zwyciestwo, gratulacje!!!";
 inline constexpr char kDefeat[] = "Wlasnie przegrales te bitwe!";
 
 // The status text after the click that places mast n + 1 (the count was n before it).
-inline constexpr std::array<const char*, 20> kPromptAfterMast = {
+inline constexpr std::array<const char*, kFleetMasts> kPromptAfterMast = {
     "Stawiasz 4-masztowca",
     "Stawiasz 4-masztowca",
     "Stawiasz 4-masztowca",
@@ -110,7 +110,7 @@ inline std::vector<int> CellsFramedRed(const QImage& picture)
     return cells;
 }
 
-using Fleet = std::array<int, 20>;
+using Fleet = std::array<int, kFleetMasts>;
 
 // A legal fleet in placement order: the four-master and a three-master in the top row, the
 // second three-master and two two-masters in the third, the last two-master and the four
@@ -376,7 +376,7 @@ inline void ClickEnemy(CQuirnelDlg& window, int nCell)
 }
 
 // Clicks the masts in order; the paint after the twentieth one announces and sends the fleet.
-inline void PlaceMasts(CQuirnelDlg& window, const Fleet& fleet, int nCount = 20)
+inline void PlaceMasts(CQuirnelDlg& window, const Fleet& fleet, int nCount = kFleetMasts)
 {
     for (int i = 0; i < nCount; ++i)
         ClickOwn(window, fleet[std::size_t(i)]);

@@ -1,7 +1,7 @@
 // What the computer learned of each opponent, kept between runs: written by one and read back by
 // another, a missing, broken or oversized file as nothing learned (never a wait, never a failure),
 // lines that break the grammar skipped, bounded fleets and opponents, two computers writing at
-// once, and forgetting.
+// once or one holding the file, and forgetting.
 #include <sys/stat.h>
 
 #include <QDir>
@@ -13,6 +13,7 @@
 
 #include "rules/FleetDrawing.h"
 #include "store/Habits.h"
+#include "store/SmallFile.h"
 
 namespace {
 
@@ -110,15 +111,17 @@ TEST_F(HabitsFile, a_missing_file_is_nothing_learned_and_the_first_game_makes_it
     EXPECT_FALSE(Habits().Add("host:127.0.0.1", kRowsFleet, Keep));
 }
 
-// A file that is not ours, too large, or not a file at all is nothing learned, at once; the next
-// game puts a file of the computer's own in its place.
-TEST_F(HabitsFile, a_broken_or_oversized_file_is_nothing_learned_and_the_next_game_replaces_it)
+// A file that is not ours, too large, or not a file at all is nothing learned, at once. The next
+// game puts a file of the computer's own in the place of one it could read; what it cannot read
+// (too large, or no file) it leaves as it is, for it may be somebody's, and learns nothing.
+TEST_F(HabitsFile, a_broken_or_oversized_file_is_nothing_learned_and_only_a_readable_one_is_replaced)
 {
     const std::string line = std::string("7 900 ") + kRowsFleetText + " host:127.0.0.1\n";
     const QByteArray good = QByteArray("quirnel-habits 1\n") + line.c_str();
     struct Case {
         const char* name;
         std::function<bool()> make;
+        bool bReplaced;
     };
     const Case cases[] = {
         {"junk",
@@ -126,13 +129,17 @@ TEST_F(HabitsFile, a_broken_or_oversized_file_is_nothing_learned_and_the_next_ga
              return WriteHabits(QByteArray("\x7F"
                                            "ELF\x02\x01\0\0\xFF\xFE host:127.0.0.1\n",
                                            20));
-         }},
-        {"another format", [&] { return WriteHabits("quirnel-habits 2\n" + QByteArray(line.c_str())); }},
-        {"no first line", [&] { return WriteHabits(QByteArray(line.c_str())); }},
+         },
+         true},
+        {"another format", [&] { return WriteHabits("quirnel-habits 2\n" + QByteArray(line.c_str())); },
+         true},
+        {"no first line", [&] { return WriteHabits(QByteArray(line.c_str())); }, true},
+        {"a link to nothing", [] { return QFile::link(HabitsPath() + ".gone", HabitsPath()); }, true},
         {"over the bound",
-         [&] { return WriteHabits(good + QByteArray(int(Habits::kMaxFileBytes) - good.size() + 1, '\n')); }},
-        {"a link to an endless device", [] { return QFile::link("/dev/zero", HabitsPath()); }},
-        {"a pipe", [] { return ::mkfifo(HabitsPath().toLocal8Bit(), 0600) == 0; }},
+         [&] { return WriteHabits(good + QByteArray(int(Habits::kMaxFileBytes) - good.size() + 1, '\n')); },
+         false},
+        {"a link to an endless device", [] { return QFile::link("/dev/zero", HabitsPath()); }, false},
+        {"a pipe", [] { return ::mkfifo(HabitsPath().toLocal8Bit(), 0600) == 0; }, false},
     };
     ASSERT_TRUE(WriteHabits(good + QByteArray(int(Habits::kMaxFileBytes) - good.size(), '\n')));
     EXPECT_EQ(Habits("quirnel").GamesLearned("host:127.0.0.1"), 7) << "a file of the bound is read";
@@ -140,11 +147,18 @@ TEST_F(HabitsFile, a_broken_or_oversized_file_is_nothing_learned_and_the_next_ga
         SCOPED_TRACE(c.name);
         QFile::remove(HabitsPath());
         ASSERT_TRUE(c.make());
+        const QFileInfo before(HabitsPath());
         Habits habits("quirnel");
         EXPECT_EQ(habits.Get("host:127.0.0.1").fleets, std::vector<CellSet>{});
-        EXPECT_TRUE(habits.Add("host:127.0.0.1", kRowsFleet, Keep));
-        EXPECT_EQ(habits.Get("host:127.0.0.1"), (Learned{"host:127.0.0.1", 1, 0.5, {kRowsFleet}}));
-        EXPECT_FALSE(QFileInfo(HabitsPath()).isSymLink());
+        EXPECT_EQ(habits.Add("host:127.0.0.1", kRowsFleet, Keep), c.bReplaced);
+        if (c.bReplaced) {
+            EXPECT_EQ(habits.Get("host:127.0.0.1"), (Learned{"host:127.0.0.1", 1, 0.5, {kRowsFleet}}));
+            EXPECT_FALSE(QFileInfo(HabitsPath()).isSymLink());
+        } else {
+            EXPECT_EQ(habits.GamesLearned("host:127.0.0.1"), 0);
+            EXPECT_EQ(QFileInfo(HabitsPath()).isSymLink(), before.isSymLink());
+            EXPECT_EQ(QFileInfo(HabitsPath()).size(), before.size());
+        }
     }
     QFile::remove(HabitsPath());
 }
@@ -262,6 +276,29 @@ TEST_F(HabitsFile, two_computers_learning_at_once_both_keep_their_games)
     EXPECT_EQ(QDir(QFileInfo(HabitsPath()).absolutePath()).entryList(QDir::Files | QDir::Hidden),
               (QStringList{".habits.lock", "habits"}))
         << "a new file is left behind";
+}
+
+// A computer that finds the file held by another program for longer than a moment keeps the game
+// and writes it with the next one, once the other has let go: nothing is lost.
+TEST_F(HabitsFile, a_game_that_finds_the_file_held_is_kept_and_written_with_the_next)
+{
+    const std::vector<CellSet> fleets = DrawnFleets(2, 4);
+    Habits habits("quirnel");
+    ASSERT_TRUE(habits.Add("host:a", fleets[0], Keep));
+    const QByteArray before = ReadHabits();
+    {
+        const SmallFile::Lock other(habits.Path(), std::chrono::milliseconds(0));
+        ASSERT_TRUE(other.Held());
+        EXPECT_TRUE(habits.Add("host:a", fleets[1], [](double) { return 0.9; }));
+        EXPECT_TRUE(habits.HasHeldBack());
+        EXPECT_EQ(ReadHabits(), before);
+        EXPECT_EQ(habits.Get("host:a"), (Learned{"host:a", 2, 0.9, {fleets[0], fleets[1]}}));
+    }
+    EXPECT_TRUE(habits.Add("host:b", fleets[0], Keep));
+    EXPECT_FALSE(habits.HasHeldBack());
+    const Habits reader("quirnel");
+    EXPECT_EQ(reader.Get("host:a"), (Learned{"host:a", 2, 0.9, {fleets[0], fleets[1]}}));
+    EXPECT_EQ(reader.GamesLearned("host:b"), 1);
 }
 
 TEST_F(HabitsFile, forgetting_clears_every_opponent)

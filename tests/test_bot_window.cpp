@@ -144,9 +144,9 @@ TEST_P(WindowAgainstBot, a_whole_game_ends_with_the_end_box_on_the_window_and_a_
     ASSERT_TRUE(match.hasMatch()) << line.toStdString();
     EXPECT_EQ(match.captured(1), row.bWindowWins ? "lost after" : "won in");
     if (row.bWindowWins) {
-        EXPECT_EQ(nWindowShots, 20) << "the window fired at the bot's masts alone";
+        EXPECT_EQ(nWindowShots, kFleetMasts) << "the window fired at the bot's masts alone";
     } else {
-        EXPECT_GE(match.captured(2).toInt(), 20);
+        EXPECT_GE(match.captured(2).toInt(), kFleetMasts);
         EXPECT_LE(match.captured(2).toInt(), 100);
     }
 }
@@ -183,7 +183,7 @@ TEST(ComputerOpponent, two_games_in_a_row_with_the_fleet_in_one_key_and_no_press
         Picture(*window);
         ASSERT_TRUE(Probe::FleetOut(*window)) << "Ctrl+L did not place and send the fleet";
         const auto& enemy = Probe::EnemyFleet(*window);
-        for (int cell = 0; cell < kCells && Probe::MyHits(*window) < 20; ++cell) {
+        for (int cell = 0; cell < kCells && Probe::MyHits(*window) < kFleetMasts; ++cell) {
             if (enemy[cell] != 2)
                 continue;
             ASSERT_TRUE(testkit::WaitFor([&] { return TurnOf(*window) == Turn::Mine; }));

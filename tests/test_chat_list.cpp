@@ -6,6 +6,7 @@
 #include <QWheelEvent>
 
 #include "Fixtures.h"
+#include "dialog/ChatLook.h"
 #include "platform/CListBox.h"
 
 using namespace testkit;
@@ -28,9 +29,9 @@ protected:
         return !line.isEmpty() && List()->viewport()->rect().contains(line);
     }
     int FirstShown() { return List()->indexAt(QPoint(2, 2)).row(); }
-    int Add(const QString& text, CListBox::LineKind kind = CListBox::LineKind::Plain)
+    int Add(const QString& text, const CListBox::LineLook& look = CListBox::LineLook{})
     {
-        const int nIndex = m_list.AddString(text.toUtf8().constData(), kind);
+        const int nIndex = m_list.AddString(text.toUtf8().constData(), look);
         Pump();
         return nIndex;
     }
@@ -157,16 +158,16 @@ QColor Darkest(const Ink& ink)
 TEST_F(ChatList, own_opponent_s_and_program_s_lines_each_have_a_look_of_their_own)
 {
     struct Line {
-        CListBox::LineKind kind;
+        CListBox::LineLook look;
         const char* text;
     };
     const Line lines[] = {
-        {CListBox::LineKind::Program, "Adres w sieci domowej: 192.168.1.20 port 4000"},
-        {CListBox::LineKind::Own, "Gramy?"},
-        {CListBox::LineKind::Opponent, "Gramy."},
+        {ChatLook::kProgram, "Adres w sieci domowej: 192.168.1.20 port 4000"},
+        {ChatLook::kOwn, "Gramy?"},
+        {ChatLook::kOpponent, "Gramy."},
     };
     for (const Line& line : lines)
-        Add(line.text, line.kind);
+        Add(line.text, line.look);
     QListWidget* list = List();
     for (int k = 0; k < 3; ++k)
         EXPECT_EQ(list->item(k)->text(), lines[k].text) << "the text stays exactly the text";
@@ -205,8 +206,8 @@ TEST_F(ChatList, own_opponent_s_and_program_s_lines_each_have_a_look_of_their_ow
 // A plain line, as the window added them so far, looks like the opponent's.
 TEST_F(ChatList, a_plain_line_looks_like_the_opponent_s)
 {
-    Add("zwykla", CListBox::LineKind::Plain);
-    Add("zwykla", CListBox::LineKind::Opponent);
+    Add("zwykla", CListBox::LineLook{});
+    Add("zwykla", ChatLook::kOpponent);
     const QColor background = List()->palette().color(QPalette::Base);
     const QImage plain = RowPicture(List(), 0);
     const QImage opponent = RowPicture(List(), 1);

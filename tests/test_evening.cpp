@@ -42,7 +42,7 @@ protected:
         }));
     }
 
-    static bool IsFleetOver(CQuirnelDlg& window) { return Probe::MyHits(window) == 20; }
+    static bool IsFleetOver(CQuirnelDlg& window) { return Probe::MyHits(window) == kFleetMasts; }
 
     // The status line each window showed under its end box.
     void RecordEndLines()

@@ -197,7 +197,7 @@ TEST_F(Firing, incoming_shots_are_judged_against_the_own_board_and_a_mast_counts
         EXPECT_EQ(TurnOf(*window), shot.turn);
     }
     // Twenty shots at one mast are no victory for the opponent.
-    for (int i = 0; i < 20; ++i)
+    for (int i = 0; i < kFleetMasts; ++i)
         ASSERT_NO_FATAL_FAILURE(PeerFires(0));
     EXPECT_EQ(Probe::EnemyHits(*window), 2);
     EXPECT_TRUE(boxes.Seen().empty());
@@ -366,7 +366,7 @@ TEST_F(Firing, client_completion_takes_back_a_turn_that_an_early_miss_of_an_old_
     ASSERT_NO_FATAL_FAILURE(PeerFires(98));
     ASSERT_EQ(TurnOf(*window), Turn::Mine);
 
-    for (int i = 5; i < 20; ++i)
+    for (int i = 5; i < kFleetMasts; ++i)
         ClickOwn(*window, kFleet[i]);
     Picture(*window);
     EXPECT_TRUE(Probe::FleetOut(*window));

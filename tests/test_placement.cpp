@@ -59,7 +59,7 @@ protected:
 TEST_F(Placement, whole_fleet_placed_by_clicks_shows_the_prompt_of_the_schedule_after_every_click)
 {
     EXPECT_EQ(Probe::Info(*window), kConnectedInfo);
-    for (int k = 0; k < 20; ++k) {
+    for (int k = 0; k < kFleetMasts; ++k) {
         SCOPED_TRACE("mast " + std::to_string(k + 1));
         ClickOwn(*window, kFleet[k]);
         EXPECT_EQ(Probe::Info(*window), kPromptAfterMast[k]);
@@ -300,7 +300,7 @@ TEST_F(Placement, clicks_after_the_twentieth_mast_only_repaint)
     ClickOwn(*window, 99);
     EXPECT_TRUE(boxes.Seen().empty());
     EXPECT_EQ(BoardOf(*window), board);
-    EXPECT_EQ(Probe::Masts(*window), 20);
+    EXPECT_EQ(Probe::Masts(*window), kFleetMasts);
 
     Picture(*window);
     ASSERT_EQ(boxes.Seen().size(), 1u);

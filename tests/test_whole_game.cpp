@@ -66,7 +66,8 @@ protected:
                     return;
                 poll->stop();
                 ending.bWinnerLostTheConnection = box->isVisible();
-                ending.bWinnerKeptItsGame = Probe::MyHits(winner) == 20 && !AllZero(Probe::OwnBoard(winner));
+                ending.bWinnerKeptItsGame =
+                    Probe::MyHits(winner) == kFleetMasts && !AllZero(Probe::OwnBoard(winner));
                 ending.winnerUnderBox = Picture(winner);
                 CloseBox(box);
             });
