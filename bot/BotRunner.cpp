@@ -347,7 +347,13 @@ void BotRunner::LearnFromGame()
     const std::optional<double> evidence = m_session->game.HabitEvidence();
     if (!m_habits.Add(m_session->opponent, *masts,
                       [&](double trust) { return HabitPrior::TrustAfter(trust, evidence); }))
-        Say("cannot keep what the game taught in " + m_habits.Path());
+        Say("cannot keep what the game taught in " + HabitsPath());
+}
+
+// The path as the terminal may show it: it comes from the environment.
+std::string BotRunner::HabitsPath() const
+{
+    return PlainText::Ascii(m_habits.Path(), kMaxReasonBytes);
 }
 
 void BotRunner::Forget()
@@ -355,7 +361,7 @@ void BotRunner::Forget()
     if (m_habits.ForgetAll())
         Say("forgot what it learned of every opponent");
     else
-        Say("cannot forget what it learned: " + m_habits.Path() + " cannot be written");
+        Say("cannot forget what it learned: " + HabitsPath() + " cannot be written");
 }
 
 // A bounded number of reads per turn of the loop, so that a peer that never stops sending
@@ -475,5 +481,7 @@ int BotRunner::Run()
     // The router is told at once, not left to let the lease run out; the home network too.
     m_mapper.reset();
     m_lanOffer.reset();
+    if (m_habits.HasHeldBack() && !m_habits.WriteHeldBack())
+        Say("what the last games taught is lost: another program holds " + HabitsPath());
     return 0;
 }

@@ -68,6 +68,7 @@ private:
     void ReportGame(Outcome outcome, const char* pszWhy);
     void LearnFromGame();
     void Forget();
+    std::string HabitsPath() const;
     void ReadPeer();
     void FireIfDue(Clock::time_point now);
     int PollTimeout(Clock::time_point now) const;

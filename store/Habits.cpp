@@ -168,6 +168,13 @@ bool Habits::Add(const std::string& key, CellSet masts, std::function<double(dou
     return Write();
 }
 
+bool Habits::WriteHeldBack()
+{
+    if (HasHeldBack())
+        Write();
+    return !HasHeldBack();
+}
+
 bool Habits::ForgetAll()
 {
     m_heldBack.clear();

@@ -76,6 +76,9 @@ public:
     // then stays as it was, and the games held back are given up.
     bool Add(const std::string& key, CellSet masts, std::function<double(double)> trustAfter);
     bool HasHeldBack() const { return !m_heldBack.empty(); }
+    // Writes the games held back, waiting at most kLockWait for the lock. True when none is left
+    // held back, written or given up.
+    bool WriteHeldBack();
     // Forgets what was learned of every opponent, the games held back too. False when the file
     // could not be written.
     bool ForgetAll();

@@ -279,7 +279,7 @@ TEST_F(HabitsFile, two_computers_learning_at_once_both_keep_their_games)
 }
 
 // A computer that finds the file held by another program for longer than a moment keeps the game
-// and writes it with the next one, once the other has let go: nothing is lost.
+// and writes it with the next one (or at its end), once the other has let go: nothing is lost.
 TEST_F(HabitsFile, a_game_that_finds_the_file_held_is_kept_and_written_with_the_next)
 {
     const std::vector<CellSet> fleets = DrawnFleets(2, 4);
@@ -293,9 +293,11 @@ TEST_F(HabitsFile, a_game_that_finds_the_file_held_is_kept_and_written_with_the_
         EXPECT_TRUE(habits.HasHeldBack());
         EXPECT_EQ(ReadHabits(), before);
         EXPECT_EQ(habits.Get("host:a"), (Learned{"host:a", 2, 0.9, {fleets[0], fleets[1]}}));
+        EXPECT_FALSE(habits.WriteHeldBack()) << "written while another held the file";
     }
     EXPECT_TRUE(habits.Add("host:b", fleets[0], Keep));
     EXPECT_FALSE(habits.HasHeldBack());
+    EXPECT_TRUE(habits.WriteHeldBack());
     const Habits reader("quirnel");
     EXPECT_EQ(reader.Get("host:a"), (Learned{"host:a", 2, 0.9, {fleets[0], fleets[1]}}));
     EXPECT_EQ(reader.GamesLearned("host:b"), 1);
