@@ -17,6 +17,7 @@
 #include "Options.h"
 #include "posix/Sockets.h"
 #include "router/PortMapper.h"
+#include "store/Habits.h"
 
 class BotRunner {
 public:
@@ -65,6 +66,9 @@ private:
     void StartSession(int fd);
     void EndSession(Outcome outcome, const char* pszWhy);
     void ReportGame(Outcome outcome, const char* pszWhy);
+    void LearnFromGame();
+    void Forget();
+    std::string HabitsPath() const;
     void ReadPeer();
     void FireIfDue(Clock::time_point now);
     int PollTimeout(Clock::time_point now) const;
@@ -91,4 +95,6 @@ private:
     std::unique_ptr<PortMapper> m_mapper;
     // Only while listening beyond loopback.
     std::unique_ptr<LanOffer> m_lanOffer;
+    // Without learning, one that keeps nothing.
+    Habits m_habits;
 };

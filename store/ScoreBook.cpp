@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdlib>
 #include <optional>
 #include <utility>
 
 #include "SmallFile.h"
+#include "StateFolder.h"
 
 namespace {
 
@@ -92,16 +92,6 @@ std::vector<ScoreBook::Entry> Counted(std::vector<ScoreBook::Entry> entries,
     return entries;
 }
 
-// The state folder of the XDG base directories: a relative setting is to be ignored.
-std::string StateHome()
-{
-    const char* state = std::getenv("XDG_STATE_HOME");
-    if (state && state[0] == '/')
-        return state;
-    const char* home = std::getenv("HOME");
-    return home && home[0] == '/' ? std::string(home) + "/.local/state" : std::string();
-}
-
 }  // namespace
 
 ScoreBook::ScoreBook(std::string name) : m_name(std::move(name))
@@ -118,10 +108,7 @@ bool ScoreBook::IsAllowedKey(const std::string& key)
 
 std::string ScoreBook::Path() const
 {
-    const std::string home = StateHome();
-    if (m_name.empty() || home.empty() || m_name.find('/') != std::string::npos)
-        return {};
-    return home + "/" + m_name + "/scores";
+    return StatePath(m_name, "scores");
 }
 
 ScoreBook::Totals ScoreBook::Get(const char* pszKey) const
