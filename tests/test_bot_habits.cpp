@@ -13,6 +13,7 @@
 
 #include "rules/FleetDrawing.h"
 #include "store/Habits.h"
+#include "store/ScoreBook.h"
 #include "store/SmallFile.h"
 
 namespace {
@@ -239,7 +240,7 @@ TEST_F(HabitsFile, keys_and_fleets_that_cannot_be_kept_are_refused)
     const QByteArray before = ReadHabits();
     EXPECT_FALSE(habits.Add("", kRowsFleet, Keep));
     EXPECT_FALSE(habits.Add("host:a\nb", kRowsFleet, Keep));
-    EXPECT_FALSE(habits.Add(std::string(257, 'k'), kRowsFleet, Keep));
+    EXPECT_FALSE(habits.Add(std::string(ScoreBook::kMaxKeyBytes + 1, 'k'), kRowsFleet, Keep));
     EXPECT_FALSE(habits.Add("host:a", kRowsFleet >> 1, Keep)) << "nineteen masts";
     EXPECT_FALSE(habits.Add("host:a", (kRowsFleet & ~CellSet(1)) | (CellSet(1) << 100), Keep))
         << "off the board";
