@@ -87,7 +87,9 @@ void CQuirnelDlg::KeepFocusOffFireControls()
         GotoDlgCtrl(GetDlgItem(IDC_ENEMY_BOARD));
 }
 
-// A frame inside the cell, in a colour no mast, hit or miss has.
+// A dark ring along the cell's edges and a light one inside it: on water, masts, hits and misses
+// alike one of them stands out, whatever colours the player tells apart. The middle of the cell
+// keeps its mark, and the frame of a mast never hit stays inside the rings.
 void CQuirnelDlg::DrawCursor(CDC* pDC)
 {
     const int nFocus = GetFocusID();
@@ -95,9 +97,12 @@ void CQuirnelDlg::DrawCursor(CDC* pDC)
         return;
     const BoardCursor::Board board = BoardOf(UINT(nFocus));
     const CellBox& box = (board == BoardCursor::Board::Own ? m_rcOwn : m_rcEnemy)[m_cursor.Cell(board)];
-    CBrush green(RGB(0, 160, 0));
-    for (int inset = 1; inset <= 2; ++inset) {
-        const CRect frame{box.xMin + inset, box.yMin + inset, box.xMax - inset, box.yMax - inset};
-        pDC->FrameRect(&frame, &green);
+    CBrush dark(RGB(0, 0, 0));
+    CBrush light(RGB(255, 255, 255));
+    constexpr int kDarkRings = 2;
+    constexpr int kRings = 3;
+    for (int inset = 0; inset < kRings; ++inset) {
+        const CRect ring{box.xMin + inset, box.yMin + inset, box.xMax + 1 - inset, box.yMax + 1 - inset};
+        pDC->FrameRect(&ring, inset < kDarkRings ? &dark : &light);
     }
 }

@@ -187,6 +187,8 @@ private:
     void DrawInfo(CDC* pDC);
     void DrawBanner(CDC* pDC);
     void DrawShots(CDC* pDC);
+    static void DrawOwnHit(CDC* pDC, const CellBox& box);
+    BOOL ShowsUnhitMasts() const;
     void DrawUnhitMasts(CDC* pDC);
     void PaintMinimized();
 
