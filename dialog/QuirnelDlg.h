@@ -71,6 +71,7 @@ protected:
     void OnEscapeKey() override;
     BOOL OnAreaKey(UINT nID, UINT nVirtKey) override;
     void OnAreaFocus(UINT nID, BOOL bFocus, BOOL bByTab) override;
+    BOOL OnAreaChar(UINT nID, UINT nChar) override;
 
 private:
     friend class QuirnelDlgProbe;  // tests read the state through it

@@ -62,6 +62,9 @@ protected:
     // A focus area got or lost the keyboard; bByTab when the player's Tab or Shift+Tab moved it
     // there, not the program.
     virtual void OnAreaFocus(UINT /*nID*/, BOOL /*bFocus*/, BOOL /*bByTab*/) {}
+    // A letter, digit or other printable character typed while a focus area has the keyboard;
+    // TRUE when the dialog took it.
+    virtual BOOL OnAreaChar(UINT /*nID*/, UINT /*nChar*/) { return FALSE; }
 
 private:
     friend class DialogSurface;

@@ -58,6 +58,23 @@ TEST(BoardCursor, is_hidden_until_the_player_goes_by_the_keys_and_each_board_kee
     EXPECT_TRUE(tabbed.Shown());
 }
 
+// Space or Enter on a hidden cursor only shows it; a new game puts both cursors back on A1, hidden.
+TEST(BoardCursor, a_key_acts_only_on_a_shown_cursor_and_each_game_starts_hidden_on_a1)
+{
+    BoardCursor cursor;
+    EXPECT_FALSE(cursor.Act()) << "acted on a cell the player cannot see";
+    EXPECT_TRUE(cursor.Shown());
+    EXPECT_TRUE(cursor.Act());
+
+    cursor.Move(BoardCursor::Board::Own, VK_END);
+    cursor.Move(BoardCursor::Board::Enemy, VK_DOWN);
+    cursor.StartGame();
+    EXPECT_FALSE(cursor.Shown());
+    EXPECT_EQ(CellName(cursor.Cell(BoardCursor::Board::Own)), "A1");
+    EXPECT_EQ(CellName(cursor.Cell(BoardCursor::Board::Enemy)), "A1");
+    EXPECT_FALSE(cursor.Act());
+}
+
 // ---- Coming back, and the score ----------------------------------------------------------------
 
 // The pause before each try when every try fails at once: 1, 2, 4 s, then 5 s each, and nothing
