@@ -6,6 +6,7 @@
 #include "platform/CBrush.h"
 #include "platform/CFont.h"
 #include "platform/CPaintDC.h"
+#include "resources/resource.h"
 #include "rules/Rules.h"
 
 void CQuirnelDlg::OnPaint()
@@ -93,9 +94,11 @@ void CQuirnelDlg::DrawFleet(CDC* pDC)
     }
 }
 
+// The line drawn is the line a screen reader reads, and hears of when it changes.
 void CQuirnelDlg::DrawInfo(CDC* pDC)
 {
     pDC->TextOut(50, 525, m_strInfo);
+    GetDlgItem(IDC_INFO)->SetWindowText(m_strInfo);
 }
 
 void CQuirnelDlg::DrawBanner(CDC* pDC)

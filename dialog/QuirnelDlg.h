@@ -72,6 +72,7 @@ protected:
     BOOL OnAreaKey(UINT nID, UINT nVirtKey) override;
     void OnAreaFocus(UINT nID, BOOL bFocus, BOOL bByTab) override;
     BOOL OnAreaChar(UINT nID, UINT nChar) override;
+    BOOL GetAreaTable(UINT nID, AreaTable* pTable) const override;
 
 private:
     friend class QuirnelDlgProbe;  // tests read the state through it

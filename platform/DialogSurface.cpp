@@ -164,6 +164,8 @@ void DialogSurface::RunPaint()
     m_pOwner->OnPaint();
     if (m_nPaintsBegun != nThisPaint)
         RequestPaint();
+    // What the paint showed anew is what a screen reader hears of.
+    m_pOwner->TellAreaChanges();
 }
 
 bool DialogSurface::event(QEvent* pEvent)

@@ -29,3 +29,6 @@ TEST_PACKAGES+=(miniupnpd-nftables nftables iproute2)
 # Two machines of a home network in namespaces, each with a system bus and an avahi-daemon, and the
 # avahi tools that play the other machine's part.
 TEST_PACKAGES+=(dbus avahi-daemon avahi-utils)
+# The window read as a screen reader reads it: the accessibility bus's launcher and registry, and
+# AT-SPI's own client library that the tests read the bus through.
+TEST_PACKAGES+=(at-spi2-core libatspi2.0-dev pkg-config)

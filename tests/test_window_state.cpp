@@ -1,6 +1,7 @@
 // The window's state that lives in classes of its own, tried without a window, a socket or a
-// clock: the keyboard's cell cursors, the client's schedule for coming back and the evening's
-// score, what a listen offers a friend elsewhere, and the computer opponent's launch.
+// clock: the keyboard's cell cursors, what a screen reader says of each cell, the client's schedule
+// for coming back and the evening's score, what a listen offers a friend elsewhere, and the
+// computer opponent's launch.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "dialog/BoardCursor.h"
+#include "dialog/BoardReading.h"
 #include "dialog/ComputerOpponent.h"
 #include "dialog/Evening.h"
 #include "dialog/ListenOffer.h"
@@ -73,6 +75,43 @@ TEST(BoardCursor, a_key_acts_only_on_a_shown_cursor_and_each_game_starts_hidden_
     EXPECT_EQ(CellName(cursor.Cell(BoardCursor::Board::Own)), "A1");
     EXPECT_EQ(CellName(cursor.Cell(BoardCursor::Board::Enemy)), "A1");
     EXPECT_FALSE(cursor.Act());
+}
+
+// ---- What a screen reader says of a cell -------------------------------------------------------
+
+TEST(BoardReading, names_each_cell_and_what_lies_there_in_the_windows_words)
+{
+    struct Case {
+        bool bOwn;
+        const char* cell;
+        int nCode;  // own board: free, blocked or mast; opponent's: its fleet there
+        int nShot;
+        bool bFleetShown;
+        const char* said;
+    };
+    const Case cases[] = {
+        {true, "A1", kFree, kNoShot, false, "A1, woda"},
+        {true, "B7", kBlocked, kNoShot, false, "B7, woda"},
+        {true, "B7", kMast, kNoShot, false, "B7, maszt"},
+        {true, "B7", kMast, kHit, false, "B7, trafiony"},
+        {true, "J10", kFree, kMiss, false, "J10, pudlo"},
+        {true, "C3", kBlocked, kMiss, false, "C3, pudlo"},
+        {false, "A1", kWater, kNoShot, false, "A1, woda"},
+        {false, "B7", kMast, kNoShot, false, "B7, woda"},
+        {false, "B7", kMast, kHit, false, "B7, trafiony"},
+        {false, "J10", kWater, kMiss, false, "J10, pudlo"},
+        {false, "B7", kMast, kNoShot, true, "B7, maszt nietrafiony"},
+        {false, "B7", kMast, kHit, true, "B7, trafiony"},
+        {false, "E5", kWater, kNoShot, true, "E5, woda"},
+        {false, "E5", kWater, kMiss, true, "E5, pudlo"},
+    };
+    for (const Case& c : cases) {
+        const int nCell = CellIndex(c.cell, int(std::string(c.cell).size()));
+        const std::string said = c.bOwn ? BoardReading::OwnCell(nCell, c.nCode, c.nShot)
+                                        : BoardReading::EnemyCell(nCell, c.nShot, c.nCode, c.bFleetShown);
+        EXPECT_EQ(said, c.said) << (c.bOwn ? "own " : "opponent's ") << c.cell << " code " << c.nCode
+                                << " shot " << c.nShot << (c.bFleetShown ? " at the end" : "");
+    }
 }
 
 // ---- Coming back, and the score ----------------------------------------------------------------
