@@ -5,11 +5,21 @@
 
 namespace {
 
-// The line as a notification: what a screen reader speaks when it shows, wherever the keyboard
-// is. It shows again with each new line.
+void Notify(QAccessibleInterface* pInterface, QAccessible::Event event)
+{
+    QAccessibleEvent news(pInterface, event);
+    QAccessible::updateAccessibility(&news);
+}
+
+// One line as a notification: what a screen reader speaks when it shows, wherever the keyboard
+// is. Each new line is a notification of its own, so that nothing a reader kept of an earlier one
+// (its name, cached) can stand for it.
 class NewsAccessible : public QAccessibleInterface {
 public:
-    explicit NewsAccessible(QAccessibleInterface* pStatus) : m_pStatus(pStatus) {}
+    NewsAccessible(QAccessibleInterface* pStatus, const QString& strLine)
+        : m_pStatus(pStatus), m_strLine(strLine)
+    {
+    }
 
     bool isValid() const override { return true; }
     QObject* object() const override { return nullptr; }
@@ -21,7 +31,7 @@ public:
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
     QString text(QAccessible::Text t) const override
     {
-        return t == QAccessible::Name ? m_pStatus->text(QAccessible::Value) : QString();
+        return t == QAccessible::Name ? m_strLine : QString();
     }
     void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override { return m_pStatus->rect(); }
@@ -30,6 +40,7 @@ public:
 
 private:
     QAccessibleInterface* m_pStatus;
+    QString m_strLine;
 };
 
 // The status bar: its name is the template's text, its text (and value) the line.
@@ -37,12 +48,22 @@ class StatusAccessible : public QAccessibleWidget, public QAccessibleTextInterfa
 public:
     explicit StatusAccessible(StatusText* pStatus)
         : QAccessibleWidget(pStatus, QAccessible::StatusBar, pStatus->Name()),
-          m_pNews(new NewsAccessible(this)), m_newsId(QAccessible::registerAccessibleInterface(m_pNews))
+          m_pNews(new NewsAccessible(this, pStatus->Text())),
+          m_newsId(QAccessible::registerAccessibleInterface(m_pNews))
     {
     }
     ~StatusAccessible() override { QAccessible::deleteAccessibleInterface(m_newsId); }
 
-    QAccessibleInterface* News() const { return m_pNews; }
+    // The notification of the line shown goes; the new line's comes, and shows.
+    void TellNews()
+    {
+        Notify(m_pNews, QAccessible::ObjectDestroyed);
+        QAccessible::deleteAccessibleInterface(m_newsId);
+        m_pNews = new NewsAccessible(this, Line());
+        m_newsId = QAccessible::registerAccessibleInterface(m_pNews);
+        Notify(m_pNews, QAccessible::ObjectCreated);
+        Notify(m_pNews, QAccessible::ObjectShow);
+    }
 
     int childCount() const override { return 1; }
     QAccessibleInterface* child(int nIndex) const override { return nIndex == 0 ? m_pNews : nullptr; }
@@ -101,7 +122,7 @@ StatusText::StatusText(const QString& strName, QWidget* pParent) : QWidget(pPare
 {
 }
 
-// The status bar's text changes, and the notification shows with the new line: Orca speaks a
+// The status bar's text changes, and a notification shows with the new line: Orca speaks a
 // notification that shows, where it speaks a changed text only in the object with the keyboard.
 void StatusText::SetText(const QString& strText)
 {
@@ -112,13 +133,8 @@ void StatusText::SetText(const QString& strText)
         return;
     QAccessibleTextUpdateEvent update(this, 0, before, m_strText);
     QAccessible::updateAccessibility(&update);
-    auto* status = dynamic_cast<StatusAccessible*>(QAccessible::queryAccessibleInterface(this));
-    if (!status)
-        return;
-    QAccessibleEvent renamed(status->News(), QAccessible::NameChanged);
-    QAccessible::updateAccessibility(&renamed);
-    QAccessibleEvent shown(status->News(), QAccessible::ObjectShow);
-    QAccessible::updateAccessibility(&shown);
+    if (auto* status = dynamic_cast<StatusAccessible*>(QAccessible::queryAccessibleInterface(this)))
+        status->TellNews();
 }
 
 QAccessibleInterface* StatusText::AccessibleFor(QObject* pObject)

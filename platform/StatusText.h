@@ -1,8 +1,9 @@
 // StatusText: the status line of a dialog whose window draws the line itself. The widget draws
 // nothing and lets clicks through; it holds the line the dialog last set (SetWindowText). To
-// assistive technology (a screen reader) it is a status bar whose text is the line, holding one
-// notification that shows again with every new line, so that a screen reader speaks each new line
-// wherever the keyboard is. Leaves out selection, text attributes and where each character stands.
+// assistive technology (a screen reader) it is a status bar whose text is the line, holding the
+// line as a notification, a new one that shows with every new line, so that a screen reader speaks
+// each new line wherever the keyboard is. Leaves out selection, text attributes and where each
+// character stands.
 #pragma once
 
 #include <QString>

@@ -87,6 +87,17 @@ private:
     QString m_strAccessibility;
 };
 
+// Whether a notification of this line showed: what Orca speaks wherever the keyboard is. Each line
+// is a notification of its own; one of an earlier line is gone, and reads as no name.
+bool Announced(const std::string& line)
+{
+    for (const reader::Event& event : Bus::Events())
+        if (event.type == "object:state-changed:showing" && event.detail1 == 1 &&
+            event.source.Role() == "notification" && event.source.Name() == line)
+            return true;
+    return false;
+}
+
 // The events kept, from one object, of one type.
 std::vector<reader::Event> EventsOf(const Accessible& source, const std::string& type)
 {
@@ -252,15 +263,13 @@ TEST_F(ProgramAccess, a_game_is_heard_the_status_line_the_cells_the_box_and_the_
     RawPeer peer = listener.Accept(kStepMs);
     ASSERT_TRUE(peer.Valid()) << "the window did not connect";
 
-    // The status line is read, and its change is told: the text changes and the notification,
-    // which Orca speaks wherever the keyboard is, shows with the new line.
+    // The status line is read, and its change is told: the text changes, and a notification of the
+    // new line shows.
     const Accessible status = StatusBar();
-    const Accessible news = status.Children().at(0);
-    EXPECT_EQ(news.Role(), "notification");
     ASSERT_TRUE(Until([&] { return status.Text() == kConnectedInfo; })) << status.Text();
-    ASSERT_TRUE(Until([&] { return !EventsOf(news, "object:state-changed:showing").empty(); }))
-        << "the new status line was not announced";
-    EXPECT_EQ(news.Name(), kConnectedInfo);
+    ASSERT_TRUE(Until([&] { return Announced(kConnectedInfo); })) << "the new status line was not announced";
+    EXPECT_EQ(status.Children().at(0).Role(), "notification");
+    EXPECT_EQ(status.Children().at(0).Name(), kConnectedInfo);
     const std::vector<reader::Event> inserted = EventsOf(status, "object:text-changed:insert");
     ASSERT_FALSE(inserted.empty());
     EXPECT_EQ(inserted.back().text, kConnectedInfo);
@@ -307,11 +316,12 @@ TEST_F(ProgramAccess, a_game_is_heard_the_status_line_the_cells_the_box_and_the_
     ASSERT_TRUE(Until([&] { return status.Text() == afterMiss; })) << status.Text();
     EXPECT_EQ(Cell(own, nMast).Name(), CellName(nMast) + ", trafiony");
     EXPECT_EQ(Cell(own, nWater).Name(), CellName(nWater) + ", pudlo");
-    ASSERT_TRUE(Until([&] { return news.Name() == afterMiss; }));
-    bool bAnnounced = false;
+    EXPECT_TRUE(Until([&] { return Announced(afterMiss); }))
+        << "the line after the opponent's shot was not told";
+    bool bInserted = false;
     for (const reader::Event& event : EventsOf(status, "object:text-changed:insert"))
-        bAnnounced = bAnnounced || event.text == afterMiss;
-    EXPECT_TRUE(bAnnounced) << "the line after the opponent's shot was not told";
+        bInserted = bInserted || event.text == afterMiss;
+    EXPECT_TRUE(bInserted) << "the status bar's text did not change to the line after the opponent's shot";
 
     // A chat line is read with who wrote it.
     ASSERT_TRUE(peer.Write(ChatMessage("Czesc, gramy dalej?")));
