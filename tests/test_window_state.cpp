@@ -139,6 +139,18 @@ TEST(EveningTotals, name_each_opponent_as_a_player_reads_it_a_screenful_at_most)
     EXPECT_TRUE(text.ends_with("29: wygrane 29, przegrane 0\ni 2 innych przeciwnikow\n")) << text;
 }
 
+TEST(EveningTotals, say_how_many_of_the_player_s_games_the_computer_learned_from_once_it_has)
+{
+    const std::pair<int, const char*> cases[] = {
+        {0, ""},
+        {1, "Komputer nauczyl sie z 1 twojej gry"},
+        {2, "Komputer nauczyl sie z 2 twoich gier"},
+        {22, "Komputer nauczyl sie z 22 twoich gier"},
+    };
+    for (const auto& [nGames, line] : cases)
+        EXPECT_EQ(Evening::LearnedLine(nGames), line) << nGames;
+}
+
 // ---- What a listen offers ----------------------------------------------------------------------
 
 using Steps = ListenOffer::Steps;
