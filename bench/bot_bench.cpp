@@ -1,7 +1,7 @@
 // The computer opponent's figures: for each level, shots to win over N simulated games against
 // uniformly drawn fleets (median, p90, max) and the time a move takes (median, p99); how close
 // the fleet generator comes to the naive uniform sampler; and the quirnel-bot program's start
-// time and resident memory over whole games on loopback.
+// time and resident memory over whole games on loopback (learning into a folder of its own).
 //
 //   bot_bench [--games N] [--levels easy,normal,hard] [--fleets N] [--bot PATH] [--seed S]
 //
@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <numeric>
@@ -282,9 +283,14 @@ void MeasureProgram(const Settings& settings)
     int pipeFds[2];
     if (::pipe(pipeFds) != 0)
         return;
+    // The program learns as it would at home, into a folder of the run's own.
+    char stateHome[] = "/tmp/bot_bench.XXXXXX";
+    if (!::mkdtemp(stateHome))
+        return;
     const Clock::time_point t0 = Clock::now();
     const pid_t pid = ::fork();
     if (pid == 0) {
+        ::setenv("XDG_STATE_HOME", stateHome, 1);
         ::dup2(pipeFds[1], 2);
         ::close(pipeFds[0]);
         const int devNull = ::open("/dev/null", O_WRONLY);
@@ -317,6 +323,7 @@ void MeasureProgram(const Settings& settings)
     std::printf(" (peak %ld kB)\n", StatusKb(pid, "VmHWM:"));
     ::kill(pid, SIGTERM);
     ::waitpid(pid, nullptr, 0);
+    std::filesystem::remove_all(stateHome);
 }
 
 Settings ReadSettings(int argc, char** argv)

@@ -22,6 +22,15 @@ bool EnemyFleet::AnswerShot(int nCell, int (&shots)[kCells], int& nHits) const
     return JudgeShot(m_board, shots, nHits, nCell);
 }
 
+CellSet EnemyFleet::Masts() const
+{
+    CellSet masts = 0;
+    for (int cell = 0; cell < kCells; ++cell)
+        if (m_board[cell] == kMast)
+            masts |= Bit(cell);
+    return masts;
+}
+
 std::uint64_t MixSeed(std::uint64_t nSeed, std::uint64_t nStream)
 {
     // splitmix64's finaliser over the seed and the stream number.
@@ -31,8 +40,8 @@ std::uint64_t MixSeed(std::uint64_t nSeed, std::uint64_t nStream)
     return z ^ (z >> 31);
 }
 
-BotGame::BotGame(Role role, Level level, std::uint64_t nSeed)
-    : m_shooter(MakeShooter(level, MixSeed(nSeed, 1))), m_bMyTurn(role == Role::Server)
+BotGame::BotGame(Role role, Level level, std::uint64_t nSeed, std::shared_ptr<const HabitPrior> prior)
+    : m_shooter(MakeShooter(level, MixSeed(nSeed, 1), std::move(prior))), m_bMyTurn(role == Role::Server)
 {
     std::mt19937_64 random(MixSeed(nSeed, 0));
     m_fleet = DrawFleet(random);
@@ -45,6 +54,8 @@ BotGame::BotGame(Role role, Level level, std::uint64_t nSeed)
 int BotGame::Receive(const char* pBytes, int nCount)
 {
     int nAccepted = 0;
+    if (m_bClosed)
+        return 0;
     // The framer holds a bounded amount; feeding it piece by piece keeps every byte.
     while (nCount > 0) {
         const int nPiece = std::min(nCount, 1024);
@@ -89,7 +100,14 @@ bool BotGame::OnIncomingShot(const char* pszName, int nName)
 
 bool BotGame::MayFire() const
 {
-    return m_outcome == Outcome::Playing && m_bMyTurn && m_enemy.Arrived();
+    return m_outcome == Outcome::Playing && !m_bClosed && m_bMyTurn && m_enemy.Arrived();
+}
+
+std::optional<CellSet> BotGame::OpponentMastsAfterEnd() const
+{
+    if (!Started() || (m_outcome == Outcome::Playing && !m_bClosed))
+        return std::nullopt;
+    return m_enemy.Masts();
 }
 
 std::string BotGame::Fire()

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "Shooter.h"
@@ -16,8 +17,9 @@
 enum class Role { Server, Client };
 enum class Outcome { Playing, Won, Lost };
 
-// The opponent's fleet as its message brought it. The one way to read it is to answer the
-// shot just fired, so the shooter can never learn more than the window's own judging tells.
+// The opponent's fleet as its message brought it. During the game the one way to read it is to
+// answer the shot just fired, so the shooter can never learn more than the window's own judging
+// tells; the game shows the whole fleet only once it is over, for the computer to learn from.
 class EnemyFleet {
 public:
     // Takes the 100 cells of a fleet message; false (and nothing kept) unless the peer placed
@@ -27,6 +29,8 @@ public:
     // Judges the shot at the cell into the shot record, as the window does: true for a hit.
     // Called once per shot, after it was sent.
     bool AnswerShot(int nCell, int (&shots)[kCells], int& nHits) const;
+    // The masts, for the game to show once it is over, as the loser's window shows them.
+    CellSet Masts() const;
 
 private:
     bool m_bArrived = false;
@@ -35,8 +39,9 @@ private:
 
 class BotGame {
 public:
-    // The seed draws the bot's fleet and drives its shooter.
-    BotGame(Role role, Level level, std::uint64_t nSeed);
+    // The seed draws the bot's fleet and drives its shooter; the prior (what earlier games against
+    // this opponent taught, if anything) shapes the hard level's search.
+    BotGame(Role role, Level level, std::uint64_t nSeed, std::shared_ptr<const HabitPrior> prior = nullptr);
 
     // The fleet message: "tablica" and the 100 cells.
     const std::string& FleetMessage() const { return m_fleetMessage; }
@@ -54,6 +59,15 @@ public:
     // Fires: picks the cell, judges the shot and returns the shot message to send. Only when
     // MayFire() holds.
     std::string Fire();
+
+    // The connection has ended: the game takes nothing more in.
+    void Close() { m_bClosed = true; }
+    // The opponent's masts once the game is over, decided or closed after it started, as the
+    // loser's window shows them then; nothing before. The shooter never sees them.
+    std::optional<CellSet> OpponentMastsAfterEnd() const;
+    // How much likelier the opponent's habits made the bot's answers than uniform fleets (see
+    // Shooter); nothing where no habits were weighed.
+    std::optional<double> HabitEvidence() const { return m_shooter->HabitEvidence(); }
 
     Outcome Result() const { return m_outcome; }
     int Shots() const { return m_nShots; }
@@ -75,6 +89,7 @@ private:
     EnemyFleet m_enemy;
     CWireFramer m_framer;
     bool m_bMyTurn = false;
+    bool m_bClosed = false;
     Outcome m_outcome = Outcome::Playing;
     int m_nShots = 0;
     int m_nOwnHits = 0;

@@ -11,12 +11,16 @@
 #include <utility>
 #include <vector>
 
+#include "HabitPrior.h"
 #include "posix/HostLookup.h"
 #include "posix/PlainText.h"
+#include "store/Opponent.h"
 
 namespace {
 
 constexpr int kReadsPerTurn = 16;
+// What the computer learns is kept where the window keeps its own state, for it to show.
+constexpr char kStateName[] = "quirnel";
 
 std::string ErrorText(int nError)
 {
@@ -53,6 +57,8 @@ int MillisecondsUntil(BotRunner::Clock::time_point when)
 
 struct BotRunner::Session {
     int fd = -1;
+    // Who plays, as the score book names them.
+    std::string opponent;
     BotGame game;
     // The last message the game accepted: silence is counted from there, and bytes that make no
     // move (junk, a shot out of turn) do not reset it.
@@ -62,15 +68,17 @@ struct BotRunner::Session {
     bool bReported = false;
 
     // The silence is counted from the moment the game stands: drawing its fleet takes a while.
-    Session(int nFd, Role role, Level level, std::uint64_t nSeed)
-        : fd(nFd), game(role, level, nSeed), lastHeard(Clock::now())
+    Session(int nFd, std::string who, Role role, Level level, std::uint64_t nSeed,
+            std::shared_ptr<const HabitPrior> prior)
+        : fd(nFd), opponent(std::move(who)), game(role, level, nSeed, std::move(prior)),
+          lastHeard(Clock::now())
     {
     }
 };
 
 BotRunner::BotRunner(BotOptions options, Sink games, Sink diagnostics)
     : m_options(std::move(options)), m_games(std::move(games)), m_diagnostics(std::move(diagnostics)),
-      m_nSeed(m_options.seed ? *m_options.seed : FreshSeed())
+      m_nSeed(m_options.seed ? *m_options.seed : FreshSeed()), m_habits(m_options.bLearning ? kStateName : "")
 {
     if (::pipe2(m_stopPipe, O_NONBLOCK | O_CLOEXEC) != 0)
         m_stopPipe[0] = m_stopPipe[1] = -1;
@@ -106,6 +114,8 @@ bool BotRunner::StopRequested()
 // Stopped while connecting, Run sees the request and ends as a stop does.
 bool BotRunner::Open()
 {
+    if (m_options.bForget)
+        Forget();
     if (m_options.host.empty())
         return m_bOpen = Listen();
     int fd = -1;
@@ -136,9 +146,6 @@ bool BotRunner::Listen()
     if (!m_options.bLoopbackOnly) {
         m_lanOffer = std::make_unique<LanOffer>(m_options.level, std::uint16_t(m_nPort));
         m_lanOffer->SetWaiting(true);
-        Say(m_lanOffer->DaemonRunning()
-                ? "offering the game to the home network as \"" + m_lanOffer->Name() + "\""
-                : std::string("no avahi-daemon: the game is not offered to the home network"));
     }
     return true;
 }
@@ -275,12 +282,20 @@ bool BotRunner::ConnectAgain()
     return true;
 }
 
+// The opponent is the machine the connection comes from, or the host connected to as it was
+// written, as a window names them; the hard level weighs what was learned of them.
 void BotRunner::StartSession(int fd)
 {
     TuneConnection(fd);
     const Role role = m_options.host.empty() ? Role::Server : Role::Client;
     const std::uint64_t nGameSeed = MixSeed(m_nSeed, 100 + std::uint64_t(m_nGames));
-    m_session = std::make_unique<Session>(fd, role, m_options.level, nGameSeed);
+    std::string opponent = Opponent::HostKey(role == Role::Server ? PeerAddressText(fd) : m_options.host);
+    std::shared_ptr<const HabitPrior> prior;
+    if (m_options.bLearning && m_options.level == Level::Hard) {
+        const Habits::Learned learned = m_habits.Get(opponent);
+        prior = HabitPrior::From(learned.fleets, learned.trust);
+    }
+    m_session = std::make_unique<Session>(fd, std::move(opponent), role, m_options.level, nGameSeed, prior);
     if (m_lanOffer)
         m_lanOffer->SetWaiting(false);
     // The fleet goes out as soon as the connection stands.
@@ -295,6 +310,7 @@ void BotRunner::EndSession(Outcome outcome, const char* pszWhy)
     if (!m_session)
         return;
     CloseNormally(m_session->fd);
+    m_session->game.Close();
     const bool bStarted = m_session->game.Started();
     // A game decided in the same read as the close still gets its result.
     const Outcome decided = m_session->game.Result();
@@ -308,16 +324,44 @@ void BotRunner::EndSession(Outcome outcome, const char* pszWhy)
         m_lanOffer->SetWaiting(true);
 }
 
-// One line per game, as soon as it is decided or abandoned.
+// One line per game, as soon as it is decided or abandoned, and what it taught kept before it.
 void BotRunner::ReportGame(Outcome outcome, const char* pszWhy)
 {
     m_session->bReported = true;
     ++m_nGames;
+    LearnFromGame();
     if (pszWhy)
         Say("game " + std::to_string(m_nGames) + ": " + pszWhy);
     if (m_games)
         m_games("game " + std::to_string(m_nGames) + ": " + OutcomeLine(outcome) + " " +
                 std::to_string(m_session->game.Shots()) + " shots");
+}
+
+// Once a game is over, decided or ended by the other side, its fleet is learned, and how well the
+// opponent's habits foretold the answers moves the trust in them.
+void BotRunner::LearnFromGame()
+{
+    const std::optional<CellSet> masts = m_session->game.OpponentMastsAfterEnd();
+    if (!m_options.bLearning || !masts)
+        return;
+    const std::optional<double> evidence = m_session->game.HabitEvidence();
+    if (!m_habits.Add(m_session->opponent, *masts,
+                      [&](double trust) { return HabitPrior::TrustAfter(trust, evidence); }))
+        Say("cannot keep what the game taught in " + HabitsPath());
+}
+
+// The path as the terminal may show it: it comes from the environment.
+std::string BotRunner::HabitsPath() const
+{
+    return PlainText::Ascii(m_habits.Path(), kMaxReasonBytes);
+}
+
+void BotRunner::Forget()
+{
+    if (m_habits.ForgetAll())
+        Say("forgot what it learned of every opponent");
+    else
+        Say("cannot forget what it learned: " + HabitsPath() + " cannot be written");
 }
 
 // A bounded number of reads per turn of the loop, so that a peer that never stops sending
@@ -399,21 +443,13 @@ int BotRunner::Run()
         std::vector<pollfd> waits = {{m_stopPipe[0], POLLIN, 0},
                                      {m_listen, POLLIN, 0},
                                      {m_session ? m_session->fd : -1, POLLIN, 0},
-                                     {m_mapper ? m_mapper->NotifyFd() : -1, POLLIN, 0}};
-        constexpr std::size_t kOwnWaits = 4;
-        int nTimeout = PollTimeout(Clock::now());
-        if (m_lanOffer) {
-            m_lanOffer->AddWaits(waits);
-            const int nOffer = m_lanOffer->NextTimeoutMs();
-            nTimeout = nTimeout < 0 ? nOffer : nOffer < 0 ? nTimeout : std::min(nTimeout, nOffer);
-        }
-        const int ready = ::poll(waits.data(), nfds_t(waits.size()), nTimeout);
+                                     {m_mapper ? m_mapper->NotifyFd() : -1, POLLIN, 0},
+                                     {m_lanOffer ? m_lanOffer->NotifyFd() : -1, POLLIN, 0}};
+        const int ready = ::poll(waits.data(), nfds_t(waits.size()), PollTimeout(Clock::now()));
         if (ready < 0 && errno != EINTR) {
             Say("poll failed: " + ErrorText(errno));
             break;
         }
-        if (m_lanOffer && ready >= 0)
-            m_lanOffer->Dispatch(waits, kOwnWaits);
         if (waits[0].revents & POLLIN)
             break;
         // The peer's close comes first: a window that ends a game and connects again at once
@@ -424,6 +460,9 @@ int BotRunner::Run()
             AcceptOne();
         if (waits[3].revents & POLLIN)
             ReportRouterNews();
+        if (waits[4].revents & POLLIN)
+            for (const std::string& line : m_lanOffer->TakeNews())
+                Say(line);
         const Clock::time_point now = Clock::now();
         if (m_session && m_session->game.Result() == Outcome::Playing)
             FireIfDue(now);
@@ -442,5 +481,7 @@ int BotRunner::Run()
     // The router is told at once, not left to let the lease run out; the home network too.
     m_mapper.reset();
     m_lanOffer.reset();
+    if (m_habits.HasHeldBack() && !m_habits.WriteHeldBack())
+        Say("what the last games taught is lost: another program holds " + HabitsPath());
     return 0;
 }

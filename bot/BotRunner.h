@@ -1,7 +1,8 @@
 // The computer opponent on the network: it listens (or connects), plays one game per
 // connection, one opponent at a time, and reports one line per game. POSIX sockets and one
-// poll loop; no threads. A connection is a game once the opponent's fleet has arrived; one that
-// ends before is no game: it gets no line and does not count.
+// poll loop; the router and the home network answer it from threads of their own. A connection
+// is a game once the opponent's fleet has arrived; one that ends before is no game: it gets no
+// line and does not count.
 #pragma once
 
 #include <chrono>
@@ -16,6 +17,7 @@
 #include "Options.h"
 #include "posix/Sockets.h"
 #include "router/PortMapper.h"
+#include "store/Habits.h"
 
 class BotRunner {
 public:
@@ -64,6 +66,9 @@ private:
     void StartSession(int fd);
     void EndSession(Outcome outcome, const char* pszWhy);
     void ReportGame(Outcome outcome, const char* pszWhy);
+    void LearnFromGame();
+    void Forget();
+    std::string HabitsPath() const;
     void ReadPeer();
     void FireIfDue(Clock::time_point now);
     int PollTimeout(Clock::time_point now) const;
@@ -90,4 +95,6 @@ private:
     std::unique_ptr<PortMapper> m_mapper;
     // Only while listening beyond loopback.
     std::unique_ptr<LanOffer> m_lanOffer;
+    // Without learning, one that keeps nothing.
+    Habits m_habits;
 };

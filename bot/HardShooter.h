@@ -1,21 +1,28 @@
-// The hard shooter fires where a mast is likeliest, given every hit and miss so far, under the
-// assumption that the opponent's fleet is a uniformly drawn legal one. The chances come from a
-// population of fleets kept consistent with what was seen: each answer mends the fleets that
-// disagree by moving one ship where that is enough, drops the rest and refills the population
-// with copies of the others, and Gibbs moves stir it (one ship at a time goes to a place drawn
-// uniformly among those that keep the fleet legal and consistent), with moves of two ships that
-// trade hits or hand a hit from one ship to another, which one ship alone cannot. A cell's
-// chance is averaged over the whole distribution of each single move, not only over the places
-// the moves land on, which steadies it at little cost.
+// The hard shooter fires where a mast is likeliest, given every hit and miss so far. Against an
+// opponent it knows nothing of, it assumes a uniformly drawn legal fleet, whose chances come from
+// one population of fleets kept consistent with what was seen (FleetSampler).
+//
+// Against an opponent whose earlier fleets it saw (HabitPrior), it blends three beliefs, each
+// weighted by its prior chance times its evidence, the product of the chances it gave the
+// answers so far: uniform fleets (one population), fleets weighted by the opponent's habits (a
+// second population, whose moves draw by the habits' weights) and each earlier fleet placed again
+// (kept while it agrees with every answer). The two populations share the moves of one shot, the
+// likelier belief taking more of them. A population whose belief the others outweigh many times
+// over is left alone, and takes the answers in later, should its belief come back: answers it
+// found unlikely (hits where a fleet placed again stands) would only cost it repairs.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <random>
+#include <utility>
 #include <vector>
 
+#include "FleetSampler.h"
+#include "HabitPrior.h"
 #include "Shooter.h"
-#include "rules/ShipPlaces.h"
 
 class HardShooter : public Shooter {
 public:
@@ -27,48 +34,50 @@ public:
     };
 
     explicit HardShooter(std::uint64_t nSeed) : HardShooter(nSeed, Tuning{}) {}
-    HardShooter(std::uint64_t nSeed, Tuning tuning);
+    // Without a prior it plays as against a stranger.
+    HardShooter(std::uint64_t nSeed, Tuning tuning, std::shared_ptr<const HabitPrior> prior = nullptr);
 
     int Choose() override;
     void Learn(int nCell, bool bHit) override;
 
     // The estimated chance of a mast in each cell (0 for cells fired at).
     const std::array<double, kCells>& Chances() const { return m_chance; }
+    std::optional<double> HabitEvidence() const override;
 
 private:
-    struct Sample {
-        Fleet fleet;
-        CellSet masts = 0;
+    struct Answer {
+        int nCell;
+        bool bHit;
+    };
+    // A population, and how far it has taken the answers in.
+    struct Population {
+        template <typename... Args> explicit Population(Args&&... args) : sampler(std::forward<Args>(args)...)
+        {
+        }
+
+        FleetSampler sampler;
+        double logEvidence = 0;  // the log of the product of the chances it gave those answers
+        std::size_t nTaken = 0;  // of m_answers
+    };
+    // The beliefs' weights, all scaled by exp(-logScale).
+    struct Beliefs {
+        double uniform;
+        double habits;
+        double repeats;
+        double logScale;
     };
 
-    bool Consistent(CellSet masts) const { return (masts & m_hits) == m_hits && (masts & m_misses) == 0; }
-    int Violations(CellSet masts) const;
-    void Thin(int nCell, bool bHit);
-    bool Mend(Sample& sample, int nCell, bool bHit);
-    void Repair(Sample& sample);
-    void Stir();
-    void FindPlaces(const Fleet& fleet, int nSlot, CellSet others, std::size_t nEnough = SIZE_MAX);
-    // One Gibbs move of the slot; adds its distribution of the cells to the tallies.
-    void Move(Sample& sample, int nSlot);
-    bool MovePair(Sample& sample, int nSlotA, int nSlotB, bool bEachTakesHits);
-    void HandOverSomeHit(Sample& sample);
-    bool HandOver(Sample& sample, int nHit, int nGiver, int nTaker);
-    int PlacesThrough(int nSlot, int nCell, CellSet forbidden);
-    void MoveRelaxed(Sample& sample, int nSlot);
-    void Replace(Sample& sample, int nSlot, int nPlace);
+    void TakeIn(Population& population, int nMoves);
+    Beliefs Weigh() const;
+    void Blend();
 
     Tuning m_tuning;
+    std::shared_ptr<const HabitPrior> m_prior;
     std::mt19937_64 m_random;
-    CellSet m_hits = 0;
-    CellSet m_misses = 0;
-    std::vector<Sample> m_samples;
-    std::array<double, kCells> m_tally{};
-    double m_nTallied = 0;
+    CellSet m_tried = 0;
+    std::vector<Answer> m_answers;
+    Population m_uniform;
+    std::optional<Population> m_habits;
+    std::vector<HabitPrior::Repeat> m_repeats;  // those that agree with every answer
     std::array<double, kCells> m_chance{};
-    std::vector<int> m_candidates;
-    std::vector<int> m_throughHit;
-    std::vector<int> m_agreeing;
-    std::vector<double> m_weights;
-    std::vector<std::pair<int, int>> m_pairs;
-    std::vector<bool> m_seen;
 };

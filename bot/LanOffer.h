@@ -1,37 +1,38 @@
 // LanOffer: the computer opponent offered to the home network while it waits for a player:
 // announced by DNS-SD through the system's avahi-daemon as "Komputer (LEVEL) na HOST" on its
-// port, withdrawn while it plays and when it ends. Its descriptors and timeouts join the runner's
-// own poll loop; no thread. Without the daemon (or a system bus) it offers nothing and says
-// nothing: the bot plays as ever.
+// port, withdrawn while it plays and when it ends. The home network runs on a thread of its own,
+// so a daemon that hangs never holds up a game or the end; the runner's poll loop watches one
+// descriptor for what there is to say. Without the daemon (or a system bus) it offers nothing:
+// the bot plays as ever.
 #pragma once
 
-#include <poll.h>
-
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Shooter.h"
-#include "dnssd/AvahiFdPoll.h"
-#include "dnssd/ServiceDiscovery.h"
+#include "dnssd/HomeNetwork.h"
 
 class LanOffer {
 public:
+    // On the system's avahi-daemon.
     LanOffer(Level level, std::uint16_t nPort);
+    LanOffer(Level level, std::uint16_t nPort, std::unique_ptr<HomeNetwork> network);
 
-    const std::string& Name() const { return m_name; }
     // Announced while the bot waits for a player, withdrawn while it plays.
     void SetWaiting(bool bWaiting);
-    bool DaemonRunning() const { return m_discovery.State() == ServiceDiscovery::Daemon::Running; }
 
-    // The poll loop's part, as AvahiFdPoll has it.
-    void AddWaits(std::vector<pollfd>& waits) const { m_poll.AddWaits(waits); }
-    int NextTimeoutMs() const { return m_poll.NextTimeoutMs(); }
-    void Dispatch(const std::vector<pollfd>& waits, std::size_t nFirst) { m_poll.Dispatch(waits, nFirst); }
+    // Readable while news waits.
+    int NotifyFd() const { return m_network->NotifyFd(); }
+    // What the news holds worth a line on the terminal: the name the game stands under, once
+    // it stands (and again if the daemon renames it), or, once, that no daemon offers it.
+    std::vector<std::string> TakeNews();
 
 private:
-    AvahiFdPoll m_poll;
-    ServiceDiscovery m_discovery;
-    std::string m_name;
+    std::unique_ptr<HomeNetwork> m_network;
+    Level m_level;
     std::uint16_t m_nPort;
+    std::string m_toldName;
+    bool m_bToldNoDaemon = false;
 };

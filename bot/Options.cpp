@@ -7,10 +7,13 @@
 const char kBotUsage[] =
     "Usage: quirnel-bot [--port N] [--connect HOST] [--level easy|normal|hard] [--games N]\n"
     "                   [--delay MS] [--seed N] [--silence SECONDS] [--loopback-only]\n"
-    "                   [--port-mapping]\n"
+    "                   [--port-mapping] [--forget] [--no-learning]\n"
     "A computer opponent for quirnel. It listens on port 4000 (or connects to HOST) and plays\n"
     "one game after another, one opponent at a time, until interrupted or N games are over.\n"
     "While it listens for a player, it announces itself on the home network (DNS-SD).\n"
+    "After each game it learns where that opponent's masts stood (each machine is one opponent),\n"
+    "kept in $XDG_STATE_HOME/quirnel/habits (~/.local/state/quirnel/habits); the hard level\n"
+    "looks first where the opponent's habits put masts before.\n"
     "  --port N         the port to listen on or connect to (default 4000)\n"
     "  --connect HOST   play the client: connect to a window listening on HOST, and come\n"
     "                   back whatever went wrong (refused, reset, a game over) after a pause\n"
@@ -25,6 +28,8 @@ const char kBotUsage[] =
     "  --port-mapping   ask the home router (UPnP IGD, then NAT-PMP) to forward the port to\n"
     "                   this machine while listening, so that players on the internet can\n"
     "                   reach the bot; the mapping is removed when the bot ends\n"
+    "  --forget         forget what was learned of every opponent, then learn afresh\n"
+    "  --no-learning    neither learn nor use what was learned (the file is not touched)\n"
     "  --help           show this text\n";
 
 namespace {
@@ -56,6 +61,14 @@ ParsedCommandLine ParseBotCommandLine(const std::vector<std::string>& args)
         }
         if (arg == "--port-mapping") {
             options.bPortMapping = true;
+            continue;
+        }
+        if (arg == "--forget") {
+            options.bForget = true;
+            continue;
+        }
+        if (arg == "--no-learning") {
+            options.bLearning = false;
             continue;
         }
         static const char* const kWithValue[] = {"--port",  "--connect", "--level",  "--games",
@@ -112,6 +125,10 @@ ParsedCommandLine ParseBotCommandLine(const std::vector<std::string>& args)
     }
     if (options.bPortMapping && options.bLoopbackOnly) {
         parsed.error = "--port-mapping opens the port to the internet, not with --loopback-only";
+        return parsed;
+    }
+    if (options.bForget && !options.bLearning) {
+        parsed.error = "--forget changes what was learned, which --no-learning leaves alone";
         return parsed;
     }
     parsed.options = options;

@@ -22,6 +22,11 @@ struct BotOptions {
     // never sends its fleet or its next shot must not hold the bot for ever. Only a message the
     // game accepts breaks the silence (--silence SECONDS).
     int nIdleLimitMs = 10 * 60 * 1000;
+    // After each game the opponent's fleet is learned, and the hard level's search shaped by what
+    // was learned of the opponent (--no-learning: nothing is read or written).
+    bool bLearning = true;
+    // What was learned of every opponent is forgotten at the start (--forget).
+    bool bForget = false;
 };
 
 struct ParsedCommandLine {

@@ -113,7 +113,8 @@ const char* LevelName(Level level)
     return "?";
 }
 
-std::unique_ptr<Shooter> MakeShooter(Level level, std::uint64_t nSeed)
+std::unique_ptr<Shooter> MakeShooter(Level level, std::uint64_t nSeed,
+                                     std::shared_ptr<const HabitPrior> prior)
 {
     switch (level) {
     case Level::Easy:
@@ -123,5 +124,5 @@ std::unique_ptr<Shooter> MakeShooter(Level level, std::uint64_t nSeed)
     case Level::Hard:
         break;
     }
-    return std::make_unique<HardShooter>(nSeed);
+    return std::make_unique<HardShooter>(nSeed, HardShooter::Tuning{}, std::move(prior));
 }

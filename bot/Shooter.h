@@ -8,6 +8,8 @@
 #include <optional>
 #include <string_view>
 
+class HabitPrior;
+
 enum class Level { Easy, Normal, Hard };
 
 std::optional<Level> LevelFromName(std::string_view name);
@@ -20,6 +22,11 @@ public:
     virtual int Choose() = 0;
     // What the shot at the cell found.
     virtual void Learn(int nCell, bool bHit) = 0;
+    // How much likelier the opponent's habits made the answers so far than uniform fleets did,
+    // in natural log; nothing from a shooter that does not weigh habits.
+    virtual std::optional<double> HabitEvidence() const { return std::nullopt; }
 };
 
-std::unique_ptr<Shooter> MakeShooter(Level level, std::uint64_t nSeed);
+// The hard level weighs the prior, if any; easy and normal fire as they do against anybody.
+std::unique_ptr<Shooter> MakeShooter(Level level, std::uint64_t nSeed,
+                                     std::shared_ptr<const HabitPrior> prior = nullptr);

@@ -59,6 +59,14 @@ std::string EveningScore::Line() const
     return "Wynik: ty " + std::to_string(m_nWins) + ", przeciwnik " + std::to_string(m_nLosses);
 }
 
+std::string Evening::LearnedLine(int nGames)
+{
+    if (nGames <= 0)
+        return {};
+    return "Komputer nauczyl sie z " + std::to_string(nGames) +
+           (nGames == 1 ? " twojej gry" : " twoich gier");
+}
+
 std::string Evening::TotalsText(const std::vector<ScoreBook::Entry>& entries)
 {
     if (entries.empty())

@@ -1,7 +1,8 @@
 // Games on the home network: while the window listens, it announces its game there (DNS-SD,
 // through the system's avahi-daemon) under the player's name; the host field's list holds the
-// games others announce, and choosing one fills the host and the port for Polacz. A game being
-// played is no offer, so the announcement goes with the connection and with the listen.
+// games others announce, each row with where the game is, and choosing one fills the host and
+// the port for Polacz. A game being played is no offer, so the announcement goes with the
+// connection and with the listen. The daemon answers when it can: nothing here waits for it.
 #include "QuirnelDlg.h"
 
 #include "ChatLook.h"
@@ -10,11 +11,13 @@
 
 namespace {
 constexpr const char* kNoDaemonLine = "Gier w sieci domowej nie widac: nie dziala avahi-daemon";
+// The one row of a list opened while no game is listed.
+constexpr const char* kNoGamesRow = "Brak gier w sieci domowej";
 }  // namespace
 
 void CQuirnelDlg::AnnounceGame()
 {
-    m_homeNetwork.Announce(CServiceDiscovery::OfferName(), m_sListenSocket.GetLocalPort());
+    m_homeNetwork.Announce(m_sListenSocket.GetLocalPort());
 }
 
 void CQuirnelDlg::WithdrawGame()
@@ -35,32 +38,39 @@ void CQuirnelDlg::OnControlNotify(UINT nID, UINT nCode)
 // The list changes by itself; what the player types into the field stays as it is.
 void CQuirnelDlg::OnHomeGamesChanged()
 {
-    m_homeGames = m_homeNetwork.Games();
-    m_ctlServer.ResetContent();
-    for (const CServiceDiscovery::Game& game : m_homeGames)
-        m_ctlServer.AddString(game.strName);
+    if (m_homeGames.Take(m_homeNetwork.Games())) {
+        m_ctlServer.ResetContent();
+        for (const CServiceDiscovery::Game& game : m_homeGames.Rows())
+            m_ctlServer.AddString(game.strRow);
+    }
+    TellWhyNoGames();
 }
 
-// A player who looks for games where none can be listed hears why, once.
 void CQuirnelDlg::OnServerListOpened()
 {
+    m_homeGames.Looked();
+    m_ctlServer.SetEmptyListText(kNoGamesRow);
     m_homeNetwork.Browse();
-    if (m_homeNetwork.IsDaemonRunning() || m_bToldNoDaemon)
-        return;
-    m_bToldNoDaemon = 1;
-    m_ctlSent.AddString(kNoDaemonLine, ChatLook::kProgram);
+    TellWhyNoGames();
+}
+
+// A player who looked for games where none can be listed hears why, once: when the list opens,
+// or when the daemon's answer comes later.
+void CQuirnelDlg::TellWhyNoGames()
+{
+    if (m_homeGames.TellNoDaemon(m_homeNetwork.IsDaemonMissing()))
+        m_ctlSent.AddString(kNoDaemonLine, ChatLook::kProgram);
 }
 
 // A game to join is a server to connect to: the role becomes the client's.
 void CQuirnelDlg::OnServerChosen()
 {
-    const int nIndex = m_ctlServer.GetCurSel();
-    if (nIndex < 0 || nIndex >= int(m_homeGames.size()))
+    const CServiceDiscovery::Game* game = m_homeGames.At(m_ctlServer.GetCurSel());
+    if (!game)
         return;
-    const CServiceDiscovery::Game& game = m_homeGames[std::size_t(nIndex)];
     m_nRole = kRoleClient;
-    m_strServer = game.strHost;
-    m_nPort = int(game.nPort);
+    m_strServer = game->strHost;
+    m_nPort = int(game->nPort);
     UpdateData(FALSE);
     ShowRoleCaption();
 }

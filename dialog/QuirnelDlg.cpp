@@ -62,7 +62,6 @@ CQuirnelDlg::CQuirnelDlg(CWnd* pParent)
     m_nConnection = 0;
     m_bLeavingHere = 0;
     m_bLastShotMine = 0;
-    m_bToldNoDaemon = 0;
     m_random.seed(std::random_device{}());
     m_hIcon = AfxGetApp()->LoadIcon(IDI_APP);
     AfxGetApp()->DeclareProfileEntries(KeptSettings());
@@ -131,6 +130,8 @@ BOOL CQuirnelDlg::OnInitDialog()
     m_sListenSocket.SetParent(this);
     InitBoards();
     m_homeNetwork.BrowseSoon();
+    for (const CString& strLine : AfxGetApp()->TakeFileTroubles())
+        AddInfoLine(strLine);
     // Most players begin by typing the opponent's address.
     GotoDlgCtrl(GetDlgItem(IDC_SERVER_NAME));
     return FALSE;

@@ -12,6 +12,7 @@
 #include "ComputerOpponent.h"
 #include "Evening.h"
 #include "GamePhase.h"
+#include "HomeGames.h"
 #include "ListenOffer.h"
 #include "net/MojeQuirnel.h"
 #include "net/WireFramer.h"
@@ -153,6 +154,7 @@ private:
     void WithdrawGame();
     void OnHomeGamesChanged();
     void OnServerListOpened();
+    void TellWhyNoGames();
     void OnServerChosen();
 
     // Messages.
@@ -250,11 +252,9 @@ private:
     // The computer opponent the application started beside the window.
     ComputerOpponent m_computer;
 
-    // The games of the home network as the host field's list shows them, in its order; whether
-    // the player has heard that no daemon lists them.
+    // The games of the home network as the host field's list shows them.
     CComboBox m_ctlServer;
-    std::vector<CServiceDiscovery::Game> m_homeGames;
-    BOOL m_bToldNoDaemon;
+    HomeGames m_homeGames;
 
     CMojeQuirnel m_sConnectSocket;
     CMojeQuirnel m_sListenSocket;

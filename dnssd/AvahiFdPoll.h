@@ -1,7 +1,8 @@
-// AvahiFdPoll: Avahi's poll interface (AvahiPoll) for a program that runs its own poll() loop,
-// as the computer opponent does: the loop adds the descriptors Avahi watches to its own, waits no
-// longer than Avahi's next timeout, and hands back what poll() found. Maps onto poll(2) and the
-// steady clock. Leaves out threads: everything runs on the loop's thread.
+// AvahiFdPoll: Avahi's poll interface (AvahiPoll) for a thread that runs its own poll() loop, as
+// the home network's thread does (AvahiHomeNetwork): the loop adds the descriptors Avahi watches
+// to its own, waits no longer than Avahi's next timeout, and hands back what poll() found. The one
+// poll interface the programs give Avahi. Maps onto poll(2) and the steady clock. Leaves out
+// locking: everything runs on the loop's thread.
 #pragma once
 
 #include <poll.h>

@@ -1,6 +1,5 @@
 #include "ServiceDiscovery.h"
 
-#include <arpa/inet.h>
 #include <avahi-client/client.h>
 #include <avahi-client/lookup.h>
 #include <avahi-client/publish.h>
@@ -9,57 +8,31 @@
 #include <avahi-common/malloc.h>
 #include <avahi-common/timeval.h>
 #include <net/if.h>
-#include <netinet/in.h>
 
 #include <algorithm>
-#include <set>
-#include <tuple>
+#include <optional>
 #include <utility>
+#include <vector>
 
+#include "GameList.h"
 #include "ServiceNames.h"
 #include "posix/PlainText.h"
 
 namespace {
 
+using Daemon = HomeNetwork::Daemon;
+
 // Changes that come within this time of the first are told together.
 constexpr unsigned kSettleMs = 100;
-// Bounds on what the network can make this program hold: the sightings kept (one per name,
-// interface and address family), and the lookups of their addresses under way at once.
-constexpr std::size_t kMaxSightings = 512;
-constexpr std::size_t kMaxResolving = 16;
 // Names tried at once for the announcement when others on this machine have them.
 constexpr int kMaxRenames = 20;
 
-// How good an address is to connect to: lower is better, nothing when it will not do.
-std::optional<std::pair<int, std::string>> Rated(const ServiceDiscovery::Resolved& sighting)
+// The moment nMs from now, as Avahi's timeouts take it (each caller keeps its own).
+timeval In(unsigned nMs)
 {
-    in_addr v4{};
-    if (::inet_pton(AF_INET, sighting.address.c_str(), &v4) == 1)
-        return std::pair{0, sighting.address};
-    in6_addr v6{};
-    if (::inet_pton(AF_INET6, sighting.address.c_str(), &v6) != 1 || IN6_IS_ADDR_V4MAPPED(&v6))
-        return std::nullopt;
-    if (!IN6_IS_ADDR_LINKLOCAL(&v6))
-        return std::pair{1, sighting.address};
-    if (sighting.interface.empty())
-        return std::nullopt;
-    return std::pair{2, sighting.address + "%" + sighting.interface};
-}
-
-// The best of the sightings, by its place among them, and its host text.
-std::optional<std::pair<std::size_t, std::string>>
-Best(const std::vector<ServiceDiscovery::Resolved>& sightings)
-{
-    std::optional<std::pair<std::size_t, std::string>> best;
-    int nBest = 0;
-    for (std::size_t i = 0; i < sightings.size(); ++i) {
-        const auto rated = Rated(sightings[i]);
-        if (rated && (!best || rated->first < nBest)) {
-            best = std::pair{i, rated->second};
-            nBest = rated->first;
-        }
-    }
-    return best;
+    timeval tv{};
+    avahi_elapse_time(&tv, nMs, 0);
+    return tv;
 }
 
 }  // namespace
@@ -75,11 +48,9 @@ struct ServiceDiscovery::Avahi {
         std::string domain;
         AvahiServiceResolver* resolver = nullptr;
         enum class Step { Waiting, Resolving, Found, Failed } step = Step::Waiting;
-        Resolved found;
-        std::uint16_t nPort = 0;
+        GameList::Sighting found;
     };
 
-    ServiceDiscovery& owner;
     const AvahiPoll* poll;
     AvahiClient* client = nullptr;
     AvahiEntryGroup* group = nullptr;
@@ -87,12 +58,17 @@ struct ServiceDiscovery::Avahi {
     AvahiTimeout* restart = nullptr;
     AvahiTimeout* settle = nullptr;
     bool bBrowsing = false;
-    // What is announced, while it is: the name as asked, and the name in use after collisions.
+    Daemon daemon = Daemon::Unasked;
+    // What is announced, while it is: the name as asked and the port; the name in use after
+    // collisions, and whether the daemon has it standing on the network.
     std::optional<std::pair<std::string, std::uint16_t>> offer;
     std::string offeredName;
+    bool bStanding = false;
     std::vector<Sighting> sightings;
+    // The list as it last settled.
+    std::vector<HomeNetwork::Game> games;
 
-    Avahi(ServiceDiscovery& discovery, const AvahiPoll* pPoll) : owner(discovery), poll(pPoll) {}
+    explicit Avahi(const AvahiPoll* pPoll) : poll(pPoll) {}
 
     ~Avahi()
     {
@@ -116,7 +92,7 @@ struct ServiceDiscovery::Avahi {
         int error = 0;
         client = avahi_client_new(poll, AVAHI_CLIENT_NO_FAIL, &OnClientState, this, &error);
         if (!client)
-            owner.m_daemon = Daemon::NoBus;
+            daemon = Daemon::NoBus;
     }
 
     // Called from inside avahi_client_new too, before it returns the client.
@@ -126,19 +102,20 @@ struct ServiceDiscovery::Avahi {
         self->client = c;
         switch (state) {
         case AVAHI_CLIENT_S_RUNNING:
-            self->owner.m_daemon = Daemon::Running;
+            self->daemon = Daemon::Running;
             self->StartBrowsing();
             self->Publish();
             break;
         case AVAHI_CLIENT_S_REGISTERING:
         case AVAHI_CLIENT_S_COLLISION:
             // The daemon is choosing this machine's name: the offer waits until it runs again.
-            self->owner.m_daemon = Daemon::Running;
+            self->daemon = Daemon::Running;
+            self->bStanding = false;
             if (self->group)
                 avahi_entry_group_reset(self->group);
             break;
         case AVAHI_CLIENT_CONNECTING:
-            self->owner.m_daemon = Daemon::Waiting;
+            self->daemon = Daemon::Waiting;
             break;
         case AVAHI_CLIENT_FAILURE:
             self->OnDaemonLost();
@@ -150,13 +127,16 @@ struct ServiceDiscovery::Avahi {
     // daemon to come back; it is made once this callback has returned, outside the old client.
     void OnDaemonLost()
     {
-        owner.m_daemon = Daemon::Waiting;
+        daemon = Daemon::Waiting;
         group = nullptr;
         browser = nullptr;
+        bStanding = false;
         sightings.clear();
         Changed();
-        if (!restart)
-            restart = poll->timeout_new(poll, Now(0), &OnRestartDue, this);
+        if (!restart) {
+            const timeval now = In(0);
+            restart = poll->timeout_new(poll, &now, &OnRestartDue, this);
+        }
     }
 
     static void OnRestartDue(AvahiTimeout* t, void* pSelf)
@@ -176,6 +156,7 @@ struct ServiceDiscovery::Avahi {
             return;
         if (!group && !(group = avahi_entry_group_new(client, &OnGroupState, this)))
             return;
+        bStanding = false;
         avahi_entry_group_reset(group);
         // Another program on this machine that has the name already is known at once.
         for (int nTry = 0; nTry < kMaxRenames; ++nTry) {
@@ -199,10 +180,12 @@ struct ServiceDiscovery::Avahi {
         avahi_free(alternative);
     }
 
-    // Another machine's game has the name, and the daemon found out on the network.
+    // The announcement stands, or another machine's game has the name and the daemon found out
+    // on the network.
     static void OnGroupState(AvahiEntryGroup*, AvahiEntryGroupState state, void* pSelf)
     {
         auto* self = static_cast<Avahi*>(pSelf);
+        self->bStanding = state == AVAHI_ENTRY_GROUP_ESTABLISHED && self->offer;
         if (state != AVAHI_ENTRY_GROUP_COLLISION || !self->offer)
             return;
         self->TakeNextName();
@@ -212,6 +195,7 @@ struct ServiceDiscovery::Avahi {
     void Withdraw()
     {
         offer.reset();
+        bStanding = false;
         if (group)
             avahi_entry_group_free(std::exchange(group, nullptr));
     }
@@ -261,7 +245,9 @@ struct ServiceDiscovery::Avahi {
 
     void Sighted(AvahiIfIndex nInterface, AvahiProtocol protocol, const char* name, const char* domain)
     {
-        if (sightings.size() >= kMaxSightings || Find(nInterface, protocol, name, domain) != sightings.end())
+        if (Find(nInterface, protocol, name, domain) != sightings.end())
+            return;
+        if (sightings.size() >= kMaxSightings && !MakeRoom())
             return;
         Sighting sighting;
         sighting.nInterface = nInterface;
@@ -270,6 +256,30 @@ struct ServiceDiscovery::Avahi {
         sighting.domain = domain;
         sightings.push_back(std::move(sighting));
         ResolveMore();
+    }
+
+    // A network that announces more than the sightings kept loses those that show nothing: one
+    // whose address was not found, else one the list leaves out (a flooding machine's).
+    bool MakeRoom()
+    {
+        auto it = std::find_if(sightings.begin(), sightings.end(),
+                               [](const Sighting& s) { return s.step == Sighting::Step::Failed; });
+        if (it == sightings.end())
+            it = std::find_if(sightings.begin(), sightings.end(), [this](const Sighting& s) {
+                return s.step == Sighting::Step::Found && !Listed(s);
+            });
+        if (it == sightings.end())
+            return false;
+        sightings.erase(it);
+        return true;
+    }
+
+    bool Listed(const Sighting& s) const
+    {
+        return std::any_of(games.begin(), games.end(), [&](const HomeNetwork::Game& game) {
+            return game.host.rfind(s.found.address, 0) == 0 && game.nPort == s.found.nPort &&
+                   game.name == PlainText::Folded(s.name, ServiceNames::kMaxNameBytes);
+        });
     }
 
     void Lost(AvahiIfIndex nInterface, AvahiProtocol protocol, const char* name, const char* domain)
@@ -295,32 +305,23 @@ struct ServiceDiscovery::Avahi {
         Changed();
     }
 
-    // Starts looking up the addresses of waiting sightings, a bounded number at a time, and only
-    // of games that can still be listed: one already listed, or one more while there is room.
+    // Starts looking up the addresses of waiting sightings, a bounded number at a time, in the
+    // order they were seen. Every game is looked up: which are listed depends on where they are.
     void ResolveMore()
     {
-        std::size_t nResolving = 0;
-        std::set<std::pair<std::string, std::string>> games;
-        for (const Sighting& s : sightings) {
-            nResolving += s.step == Sighting::Step::Resolving ? 1 : 0;
-            if (s.step == Sighting::Step::Resolving || s.step == Sighting::Step::Found)
-                games.emplace(s.name, s.domain);
-        }
+        std::size_t nResolving = std::count_if(sightings.begin(), sightings.end(), [](const Sighting& s) {
+            return s.step == Sighting::Step::Resolving;
+        });
         for (Sighting& s : sightings) {
             if (nResolving >= kMaxResolving)
                 return;
             if (s.step != Sighting::Step::Waiting)
                 continue;
-            if (!games.count({s.name, s.domain}) && games.size() >= kMaxGames)
-                continue;
             s.resolver = avahi_service_resolver_new(client, s.nInterface, s.protocol, s.name.c_str(),
                                                     ServiceNames::kServiceType, s.domain.c_str(), s.protocol,
                                                     AvahiLookupFlags(0), &OnResolved, this);
             s.step = s.resolver ? Sighting::Step::Resolving : Sighting::Step::Failed;
-            if (s.resolver) {
-                ++nResolving;
-                games.emplace(s.name, s.domain);
-            }
+            nResolving += s.resolver ? 1 : 0;
         }
     }
 
@@ -341,27 +342,21 @@ struct ServiceDiscovery::Avahi {
             char text[AVAHI_ADDRESS_STR_MAX] = {};
             char interface[IF_NAMESIZE] = {};
             avahi_address_snprint(text, sizeof text, address);
-            it->found = Resolved{text, ::if_indextoname(unsigned(nInterface), interface) ? interface : ""};
-            it->nPort = nPort;
+            it->found = {text, ::if_indextoname(unsigned(nInterface), interface) ? interface : "", nPort};
             it->step = Sighting::Step::Found;
         }
         self->ResolveMore();
         self->Changed();
     }
 
-    // ---- Telling the owner --------------------------------------------------------------------
-
-    static const struct timeval* Now(unsigned nMs)
-    {
-        static struct timeval tv;
-        avahi_elapse_time(&tv, nMs, 0);
-        return &tv;
-    }
+    // ---- The list as it settles -----------------------------------------------------------------
 
     void Changed()
     {
-        if (!settle)
-            settle = poll->timeout_new(poll, Now(kSettleMs), &OnSettled, this);
+        if (settle)
+            return;
+        const timeval due = In(kSettleMs);
+        settle = poll->timeout_new(poll, &due, &OnSettled, this);
     }
 
     static void OnSettled(AvahiTimeout* t, void* pSelf)
@@ -369,41 +364,31 @@ struct ServiceDiscovery::Avahi {
         auto* self = static_cast<Avahi*>(pSelf);
         self->poll->timeout_free(t);
         self->settle = nullptr;
-        self->owner.TakeGames(self->Listed());
+        self->games = GameList::Chosen(self->Seen());
     }
 
     // One entry per game, however many interfaces and families it was seen on.
-    std::vector<Game> Listed() const
+    std::vector<GameList::Seen> Seen() const
     {
+        std::vector<GameList::Seen> seen;
         std::vector<std::pair<std::string, std::string>> keys;
-        for (const Sighting& s : sightings)
-            if (s.step == Sighting::Step::Found &&
-                std::find(keys.begin(), keys.end(), std::pair{s.name, s.domain}) == keys.end())
-                keys.emplace_back(s.name, s.domain);
-        std::vector<Game> games;
-        for (const auto& [name, domain] : keys) {
-            std::vector<Resolved> found;
-            std::vector<std::uint16_t> ports;
-            for (const Sighting& s : sightings)
-                if (s.step == Sighting::Step::Found && s.name == name && s.domain == domain) {
-                    found.push_back(s.found);
-                    ports.push_back(s.nPort);
-                }
-            if (const auto best = Best(found))
-                games.push_back(Game{PlainText::Utf8(name, ServiceNames::kMaxNameBytes), best->second,
-                                     ports[best->first]});
+        for (const Sighting& s : sightings) {
+            if (s.step != Sighting::Step::Found)
+                continue;
+            const auto key = std::pair{s.name, s.domain};
+            const auto at = std::find(keys.begin(), keys.end(), key);
+            if (at != keys.end()) {
+                seen[std::size_t(at - keys.begin())].sightings.push_back(s.found);
+                continue;
+            }
+            keys.push_back(key);
+            seen.push_back({s.name, {s.found}});
         }
-        std::sort(games.begin(), games.end(), [](const Game& a, const Game& b) {
-            return std::tie(a.name, a.host, a.nPort) < std::tie(b.name, b.host, b.nPort);
-        });
-        if (games.size() > kMaxGames)
-            games.resize(kMaxGames);
-        return games;
+        return seen;
     }
 };
 
-ServiceDiscovery::ServiceDiscovery(const AvahiPoll* pPoll, std::function<void()> onGamesChanged)
-    : m_avahi(std::make_unique<Avahi>(*this, pPoll)), m_onGamesChanged(std::move(onGamesChanged))
+ServiceDiscovery::ServiceDiscovery(const AvahiPoll* pPoll) : m_avahi(std::make_unique<Avahi>(pPoll))
 {
 }
 
@@ -429,19 +414,7 @@ void ServiceDiscovery::Browse()
     m_avahi->StartBrowsing();
 }
 
-void ServiceDiscovery::TakeGames(std::vector<Game> games)
+HomeNetwork::News ServiceDiscovery::Report() const
 {
-    if (games == m_games)
-        return;
-    m_games = std::move(games);
-    if (m_onGamesChanged)
-        m_onGamesChanged();
-}
-
-std::optional<std::string> ServiceDiscovery::HostToConnect(const std::vector<Resolved>& sightings)
-{
-    const auto best = Best(sightings);
-    if (!best)
-        return std::nullopt;
-    return best->second;
+    return {m_avahi->games, m_avahi->daemon, m_avahi->bStanding ? m_avahi->offeredName : std::string()};
 }

@@ -1,8 +1,10 @@
-// ServiceDiscovery: games on the home network by DNS-SD, through the system's avahi-daemon. It
-// announces one game (a name and a port) while asked to, and lists the games others announce,
-// each with a host text to connect to and its port. Maps onto libavahi-client on whatever poll
-// interface the program gives it (the window's event loop, the computer opponent's poll loop);
-// no Qt. Leaves out text records, wide-area domains and every service type but the game's.
+// ServiceDiscovery: the games of the home network by DNS-SD, through the system's avahi-daemon.
+// It announces one game (a name and a port) while asked to, and lists the games others announce,
+// as GameList chooses them. Maps onto libavahi-client on the poll interface of the thread that
+// runs it; no Qt. A call into the library may wait on the daemon (each D-Bus call up to 25 s, the
+// registration on a hung bus for ever), so it never runs on a thread a person waits on:
+// AvahiHomeNetwork gives it a thread of its own. Leaves out text records, wide-area domains and
+// every service type but the game's.
 //
 // The daemon is reached over the system bus on the first Announce or Browse. With no bus, or no
 // daemon, the list stays empty and nothing fails; a daemon that starts later, or restarts, is
@@ -11,35 +13,22 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
-#include <optional>
 #include <string>
-#include <vector>
+
+#include "HomeNetwork.h"
 
 struct AvahiPoll;
 
 class ServiceDiscovery {
 public:
-    struct Game {
-        std::string name;  // plain text, at most one DNS label long
-        std::string host;  // numeric; a link-local IPv6 address carries its interface
-        std::uint16_t nPort = 0;
-        bool operator==(const Game&) const = default;
-    };
+    // Bounds on what the network can make this program hold: the sightings kept (one per name,
+    // interface and address family), and the lookups of their addresses under way at once.
+    static constexpr std::size_t kMaxSightings = 1024;
+    static constexpr std::size_t kMaxResolving = 16;
 
-    enum class Daemon {
-        Unasked,  // neither Announce nor Browse yet
-        NoBus,    // no system bus to reach it by; asked again at the next Announce or Browse
-        Waiting,  // the bus is there, the daemon is not (yet, or any more)
-        Running,
-    };
-
-    // At most this many games are listed, whatever the network announces.
-    static constexpr std::size_t kMaxGames = 50;
-
-    // onGamesChanged hears that Games() changed, once for changes that come close together.
-    ServiceDiscovery(const AvahiPoll* pPoll, std::function<void()> onGamesChanged);
+    // The poll interface outlives this object.
+    explicit ServiceDiscovery(const AvahiPoll* pPoll);
     // Withdraws the announcement.
     ~ServiceDiscovery();
     ServiceDiscovery(const ServiceDiscovery&) = delete;
@@ -52,28 +41,11 @@ public:
     // Lists the games others announce, from now on.
     void Browse();
 
-    // Sorted by name; this program's own announcement is not among them.
-    const std::vector<Game>& Games() const { return m_games; }
-    Daemon State() const { return m_daemon; }
-
-    // What the daemon reported for one sighting of a game: an address as it prints addresses,
-    // and the name of the interface it was seen on.
-    struct Resolved {
-        std::string address;
-        std::string interface;
-    };
-    // The host text to connect to, from the sightings of one game: an IPv4 address first, then
-    // a routable IPv6 one, then a link-local IPv6 one with its interface (fe80::1%eth0); nothing
-    // when none of them will do.
-    static std::optional<std::string> HostToConnect(const std::vector<Resolved>& sightings);
+    // How the home network stands: the list as it last settled (changes that come close
+    // together settle once), the daemon, and the name the announcement stands under.
+    HomeNetwork::News Report() const;
 
 private:
     struct Avahi;
-    // The list as it settled; the owner hears of it when it differs from the one before.
-    void TakeGames(std::vector<Game> games);
-
     std::unique_ptr<Avahi> m_avahi;
-    std::function<void()> m_onGamesChanged;
-    std::vector<Game> m_games;
-    Daemon m_daemon = Daemon::Unasked;
 };

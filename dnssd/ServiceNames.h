@@ -2,7 +2,7 @@
 // window and the computer opponent alike; every name read from the network or the account
 // database is made plain text (posix/PlainText.h, its UTF-8 rule) before it is shown or sent. The
 // text functions are pure; the two that name this player and this machine read getpwuid() and
-// gethostname().
+// gethostname(), which may wait on a name service: they run on the home network's own thread.
 #pragma once
 
 #include <cstddef>

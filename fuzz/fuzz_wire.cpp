@@ -1,7 +1,8 @@
 // Feeds arbitrary peer bytes to the framer, in pieces the way receives would cut them, and runs
 // every message it yields through the checks the game applies before acting on it; reads the same
-// bytes as a name from the home network too, which the window shows as plain text. Built with
-// libFuzzer; run with files instead of directories, it replays them once (the seed corpus).
+// bytes as a name from the home network too, which the window shows as plain text, folded, and as
+// the file of what the computer learned of its opponents. Built with libFuzzer; run with files
+// instead of directories, it replays them once (the seed corpus).
 //
 // Input layout: byte 0 says how many of the next bytes are piece sizes (1 to 8); those sizes
 // are used in turn to cut the rest of the input. A size byte of 0 to 249 cuts 1 to 250 bytes,
@@ -15,11 +16,14 @@
 #include <string_view>
 #include <vector>
 
+#include "dnssd/GameList.h"
 #include "dnssd/ServiceNames.h"
 #include "net/WireFramer.h"
 #include "net/WireMessages.h"
 #include "posix/PlainText.h"
 #include "rules/Board.h"
+#include "store/Habits.h"
+#include "store/ScoreBook.h"
 
 namespace {
 
@@ -166,6 +170,46 @@ void CheckPlainName(std::string_view bytes)
           "bounded name is not the whole name's beginning", plain);
 }
 
+// And as the list shows it: folded within its bound, plain, folded already (so nothing in it shows
+// nothing, and no space is doubled or at either end), a beginning of the whole name's fold, and
+// the name of the game the list offers at an address.
+void CheckFoldedName(std::string_view bytes)
+{
+    const std::string folded = PlainText::Folded(bytes, ServiceNames::kMaxNameBytes);
+    Check(folded.size() <= ServiceNames::kMaxNameBytes, "folded name beyond its bound", folded);
+    Check(PlainText::Utf8(folded, SIZE_MAX) == folded, "folded name is not plain", folded);
+    Check(PlainText::Folded(folded, SIZE_MAX) == folded, "folded name folds again", folded);
+    Check(folded.empty() || (folded.front() != ' ' && folded.back() != ' '), "folded name has an outer space",
+          folded);
+    Check(PlainText::Folded(bytes, SIZE_MAX).rfind(folded, 0) == 0,
+          "bounded fold is not the whole fold's beginning", folded);
+    const std::vector<HomeNetwork::Game> games =
+        GameList::Chosen({{std::string(bytes), {{"192.168.1.20", "eth0", 4000}}}});
+    Check(games.size() == 1 && games[0].name == folded, "the list does not offer the game by its folded name",
+          folded);
+}
+
+// The same bytes as the file of what the computer learned, as they stand and after the file's
+// first line: whatever is read back is within the file's bounds, and what is written of it reads
+// back the same.
+void CheckHabitsFile(std::string_view bytes)
+{
+    for (const std::string& text : {std::string(bytes), "quirnel-habits 1\n" + std::string(bytes)}) {
+        const std::vector<Habits::Learned> learned = Habits::Parse(text);
+        Check(learned.size() <= Habits::kMaxOpponents, "more opponents than are kept");
+        for (const Habits::Learned& one : learned) {
+            Check(ScoreBook::IsAllowedKey(one.key), "a key the score book does not allow", one.key);
+            Check(one.fleets.size() <= Habits::kMaxFleets && one.nGames >= int(one.fleets.size()) &&
+                      one.nGames <= Habits::kMaxGames && one.trust >= 0 && one.trust <= 1,
+                  "an opponent beyond the bounds", one.key);
+            for (CellSet masts : one.fleets)
+                Check(CountCells(masts) == kFleetMasts && (masts >> kCells) == 0, "a fleet that is none",
+                      one.key);
+        }
+        Check(Habits::Parse(Habits::Format(learned)) == learned, "the file written does not read back");
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
@@ -173,6 +217,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     const std::vector<size_t> sizes = PieceSizes(pData, nSize);
     const std::string_view stream(reinterpret_cast<const char*>(pData), nSize);
     CheckPlainName(stream);
+    CheckFoldedName(stream);
+    CheckHabitsFile(stream);
 
     // The cell-name rule on its own, at every place and length the stream offers.
     for (size_t i = 0; i < stream.size() && i < 64; ++i)

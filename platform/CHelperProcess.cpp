@@ -16,7 +16,12 @@
 
 namespace {
 
-constexpr int kStopWaitMs = 2000;
+// Leaving the program waits this long for the helper to end as asked, then kills it and waits
+// this much more: a helper that will not end never holds the exit for longer.
+constexpr int kStopGraceMs = 500;
+constexpr int kKillWaitMs = 200;
+// What the helper says before it is ready is kept to tell why it failed, its last lines alone.
+constexpr qsizetype kMaxSaidBytes = 16 * 1024;
 
 }  // namespace
 
@@ -44,17 +49,19 @@ public:
 
     ~Watcher() { Stop(); }
 
-    void Stop()
+    // True once the helper has ended.
+    bool Stop()
     {
         m_timer.stop();
         m_bReported = true;  // an end asked for is no failure
         if (m_process.state() == QProcess::NotRunning)
-            return;
+            return true;
         m_process.terminate();
-        if (!m_process.waitForFinished(kStopWaitMs)) {
+        if (!m_process.waitForFinished(kStopGraceMs)) {
             m_process.kill();
-            m_process.waitForFinished(kStopWaitMs);
+            m_process.waitForFinished(kKillWaitMs);
         }
+        return m_process.state() == QProcess::NotRunning;
     }
 
     bool IsRunning() const { return m_process.state() != QProcess::NotRunning; }
@@ -68,7 +75,7 @@ private:
         std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stderr);
         if (m_bReady)
             return;
-        m_said += bytes;
+        Keep(bytes);
         if (m_said.contains(m_ready)) {
             m_bReady = true;
             m_timer.stop();
@@ -83,9 +90,16 @@ private:
             return;
         m_bReported = true;
         m_timer.stop();
-        m_said += m_process.readAllStandardError();
+        Keep(m_process.readAllStandardError());
         if (m_onFailure)
             m_onFailure(failure, CString(m_said.toStdString()));
+    }
+
+    void Keep(const QByteArray& bytes)
+    {
+        m_said += bytes;
+        if (m_said.size() > kMaxSaidBytes)
+            m_said.remove(0, m_said.size() - kMaxSaidBytes);
     }
 
     QProcess m_process;
@@ -100,7 +114,10 @@ private:
 
 CHelperProcess::CHelperProcess() = default;
 
-CHelperProcess::~CHelperProcess() = default;
+CHelperProcess::~CHelperProcess()
+{
+    Stop();
+}
 
 CString CHelperProcess::FindProgram(const char* pszProgram)
 {
@@ -114,6 +131,7 @@ CString CHelperProcess::FindProgram(const char* pszProgram)
 void CHelperProcess::Start(const char* pszProgram, const std::vector<CString>& args, const char* pszReady,
                            int nReadyMs, ReadyHandler onReady, FailureHandler onFailure)
 {
+    Stop();
     m_pWatcher.reset();
     const CString path = FindProgram(pszProgram);
     if (path.IsEmpty()) {
@@ -136,8 +154,10 @@ BOOL CHelperProcess::IsRunning() const
     return m_pWatcher && m_pWatcher->IsRunning();
 }
 
+// A helper that even a kill does not end at once (stuck in a disk's wait) is left to the system:
+// its QProcess would otherwise wait for it for half a minute when it goes.
 void CHelperProcess::Stop()
 {
-    if (m_pWatcher)
-        m_pWatcher->Stop();
+    if (m_pWatcher && !m_pWatcher->Stop())
+        static_cast<void>(m_pWatcher.release());
 }

@@ -1,6 +1,7 @@
 // CHelperProcess: a helper program that runs beside the application and ends with it, however
-// the application ends. Maps onto QProcess; the child asks the kernel for SIGTERM when its
-// parent dies, and a normal end stops it first. Leaves out its standard input.
+// the application ends, without holding up its end. Maps onto QProcess; the child asks the kernel
+// for SIGTERM when its parent dies, and a normal end stops it first. Leaves out its standard
+// input.
 #pragma once
 
 #include <functional>
@@ -29,7 +30,8 @@ public:
     void Start(const char* pszProgram, const std::vector<CString>& args, const char* pszReady, int nReadyMs,
                ReadyHandler onReady, FailureHandler onFailure);
     BOOL IsRunning() const;
-    // Asks it to end and waits briefly; kills it if it lingers.
+    // Asks it to end and waits half a second; kills it if it lingers, and never waits more than a
+    // moment longer.
     void Stop();
 
     // The executable found for the program name, or an empty text (the search of Start).

@@ -40,6 +40,16 @@ std::optional<int> WholeNumber(const std::string& text)
     return value;
 }
 
+using SectionMap = std::map<std::string, std::map<std::string, std::string>>;
+
+// The values held back stand over what the file holds: they were written after it.
+void WithHeldBack(SectionMap& sections, const SectionMap& heldBack)
+{
+    for (const auto& [section, entries] : heldBack)
+        for (const auto& [entry, value] : entries)
+            sections[section][entry] = value;
+}
+
 }  // namespace
 
 CProfile::Entry CProfile::Number(const char* pszSection, const char* pszName, int nMin, int nMax)
@@ -91,21 +101,16 @@ bool CProfile::Keeps(const std::string& section, const std::string& entry, const
     return declared != m_declared.end() && declared->second(value);
 }
 
-// A missing, unreadable or oversized file (or something else in its place), lines that are neither
-// a section nor an entry, and entries the profile does not keep are as good as absent: the program starts
-// with its defaults rather than not at all.
-CProfile::Sections CProfile::Load() const
+// Lines that are neither a section nor an entry, and entries the profile does not keep, are as
+// good as absent: the program starts with its defaults rather than not at all.
+CProfile::Sections CProfile::Parse(const std::string& bytes) const
 {
     Sections sections;
-    const std::optional<std::string> bytes =
-        Path().IsEmpty() ? std::nullopt : SmallFile::Read(Path().str(), kMaxSettingsBytes);
-    if (!bytes)
-        return sections;
     std::string section;
     std::size_t nStart = 0;
-    while (nStart < bytes->size()) {
-        const std::size_t nEnd = std::min(bytes->find('\n', nStart), bytes->size());
-        const std::string line = Trimmed(bytes->substr(nStart, nEnd - nStart));
+    while (nStart < bytes.size()) {
+        const std::size_t nEnd = std::min(bytes.find('\n', nStart), bytes.size());
+        const std::string line = Trimmed(bytes.substr(nStart, nEnd - nStart));
         nStart = nEnd + 1;
         if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
             section = Trimmed(line.substr(1, line.size() - 2));
@@ -120,6 +125,21 @@ CProfile::Sections CProfile::Load() const
             sections[section][entry] = value;
     }
     return sections;
+}
+
+// A missing file, or one that cannot be read, holds nothing.
+CProfile::Sections CProfile::Load() const
+{
+    const std::string path = Path().str();
+    Sections sections = Parse(path.empty() ? std::string() : SmallFile::Read(path, kMaxSettingsBytes).bytes);
+    WithHeldBack(sections, m_heldBack);
+    return sections;
+}
+
+bool CProfile::IsUnreadable() const
+{
+    const std::string path = Path().str();
+    return !path.empty() && SmallFile::Read(path, kMaxSettingsBytes).found == SmallFile::Found::Unreadable;
 }
 
 CString CProfile::GetString(const char* pszSection, const char* pszEntry, const char* pszDefault) const
@@ -139,26 +159,48 @@ int CProfile::GetInt(const char* pszSection, const char* pszEntry, int nDefault)
         .value_or(chosen == s_testDefaults.end() ? nDefault : chosen->second);
 }
 
-// The file is read again under the lock just before it is replaced, so that an entry
-// another window wrote a moment ago stays.
 bool CProfile::WriteString(const char* pszSection, const char* pszEntry, const char* pszValue)
 {
     const std::string section = OneLine(pszSection);
     const std::string entry = OneLine(pszEntry);
     const std::string value = Trimmed(OneLine(pszValue));
-    const std::string path = Path().str();
-    if (path.empty() || !Keeps(section, entry, value) || !SmallFile::MakeFolderFor(path))
+    if (Path().IsEmpty() || !Keeps(section, entry, value))
         return false;
-    const SmallFile::Lock lock(path);
-    Sections sections = Load();
-    sections[section][entry] = value;
-    std::string text;
-    for (const auto& [name, entries] : sections) {
-        text += "[" + name + "]\n";
-        for (const auto& [key, kept] : entries)
-            text += key + "=" + kept + "\n";
-    }
-    return SmallFile::Replace(path, text);
+    // While a value waits for the lock already, the next one only tries it: a window saving three
+    // entries in a row waits once.
+    const std::chrono::milliseconds wait = HasHeldBack() ? std::chrono::milliseconds(0) : kLockWait;
+    m_heldBack[section][entry] = value;
+    return Write(wait);
+}
+
+bool CProfile::WriteHeldBack(std::chrono::milliseconds wait)
+{
+    if (HasHeldBack())
+        Write(wait);
+    return !HasHeldBack();
+}
+
+// The file is read again under the lock just before it is replaced, so that an entry another
+// window wrote a moment ago stays. Only a busy lock keeps the values for later: a file that
+// cannot be read is left as it is and the values are given up with it, as they are when the new
+// file cannot be made.
+bool CProfile::Write(std::chrono::milliseconds wait)
+{
+    const SmallFile::Changed changed =
+        SmallFile::Change(Path().str(), kMaxSettingsBytes, wait, [this](const std::string& bytes) {
+            Sections sections = Parse(bytes);
+            WithHeldBack(sections, m_heldBack);
+            std::string text;
+            for (const auto& [name, entries] : sections) {
+                text += "[" + name + "]\n";
+                for (const auto& [key, kept] : entries)
+                    text += key + "=" + kept + "\n";
+            }
+            return text;
+        });
+    if (changed != SmallFile::Changed::Busy)
+        m_heldBack.clear();
+    return changed == SmallFile::Changed::Written || changed == SmallFile::Changed::Busy;
 }
 
 bool CProfile::WriteInt(const char* pszSection, const char* pszEntry, int nValue)

@@ -1,9 +1,10 @@
 #include "CServiceDiscovery.h"
 
+#include <QSocketNotifier>
 #include <QTimer>
 
-#include "AvahiQtPoll.h"
-#include "dnssd/ServiceDiscovery.h"
+#include "dnssd/AvahiHomeNetwork.h"
+#include "dnssd/GameList.h"
 #include "dnssd/ServiceNames.h"
 
 namespace {
@@ -11,46 +12,68 @@ namespace {
 constexpr int kBrowseDelayMs = 500;
 }  // namespace
 
-// The poll interface, the client on it (which reaches the daemon only when first asked to) and
-// the timer of BrowseSoon. The poll outlives the client.
-class CServiceDiscovery::Engine {
+// The home network, the notifier that hands its news to the window and the latest of that
+// news, made together when first needed.
+class CServiceDiscovery::Watch {
 public:
-    explicit Engine(std::function<void()> onGamesChanged)
-        : m_discovery(m_poll.Poll(), std::move(onGamesChanged))
+    Watch(std::unique_ptr<HomeNetwork> network, const std::function<void()>& onNews)
+        : m_network(std::move(network)), m_notifier(m_network->NotifyFd(), QSocketNotifier::Read)
     {
-        m_browseSoon.setSingleShot(true);
-        QObject::connect(&m_browseSoon, &QTimer::timeout, [this] { m_discovery.Browse(); });
+        QObject::connect(&m_notifier, &QSocketNotifier::activated, [this, &onNews] {
+            if (auto news = m_network->TakeNews()) {
+                m_news = std::move(*news);
+                onNews();
+            }
+        });
     }
-    ServiceDiscovery& Discovery() { return m_discovery; }
-    QTimer& BrowseTimer() { return m_browseSoon; }
+
+    HomeNetwork& Network() { return *m_network; }
+    const HomeNetwork::News& News() const { return m_news; }
 
 private:
-    AvahiQtPoll m_poll;
-    ServiceDiscovery m_discovery;
-    QTimer m_browseSoon;
+    std::unique_ptr<HomeNetwork> m_network;
+    QSocketNotifier m_notifier;
+    HomeNetwork::News m_news;
 };
 
-CServiceDiscovery::CServiceDiscovery(std::function<void()> onGamesChanged)
-    : m_engine(std::make_unique<Engine>(std::move(onGamesChanged)))
+// The timer of BrowseSoon, and the watch once started.
+struct CServiceDiscovery::Parts {
+    QTimer browseSoon;
+    std::unique_ptr<Watch> watch;
+};
+
+CServiceDiscovery::CServiceDiscovery(std::function<void()> onNews)
+    : m_onNews(std::move(onNews)), m_parts(std::make_unique<Parts>())
 {
+    m_parts->browseSoon.setSingleShot(true);
+    QObject::connect(&m_parts->browseSoon, &QTimer::timeout, [this] { Browse(); });
 }
 
 CServiceDiscovery::~CServiceDiscovery() = default;
 
-void CServiceDiscovery::Announce(const CString& strName, UINT nPort)
+CServiceDiscovery::Watch& CServiceDiscovery::Started()
 {
-    m_engine->Discovery().Announce(strName.str(), std::uint16_t(nPort));
+    if (!m_parts->watch)
+        m_parts->watch = std::make_unique<Watch>(
+            s_makeHomeNetwork ? s_makeHomeNetwork() : std::make_unique<AvahiHomeNetwork>(), m_onNews);
+    return *m_parts->watch;
+}
+
+void CServiceDiscovery::Announce(UINT nPort)
+{
+    Started().Network().Announce(&ServiceNames::ForPlayer, std::uint16_t(nPort));
 }
 
 void CServiceDiscovery::Withdraw()
 {
-    m_engine->Discovery().Withdraw();
+    if (m_parts->watch)
+        m_parts->watch->Network().Withdraw();
 }
 
 void CServiceDiscovery::Browse()
 {
-    m_engine->BrowseTimer().stop();
-    m_engine->Discovery().Browse();
+    m_parts->browseSoon.stop();
+    Started().Network().Browse();
 }
 
 void CServiceDiscovery::BrowseSoon()
@@ -58,23 +81,25 @@ void CServiceDiscovery::BrowseSoon()
     if (m_bBrowseSoon)
         return;
     m_bBrowseSoon = TRUE;
-    m_engine->BrowseTimer().start(kBrowseDelayMs);
+    m_parts->browseSoon.start(kBrowseDelayMs);
 }
 
 std::vector<CServiceDiscovery::Game> CServiceDiscovery::Games() const
 {
-    std::vector<Game> games;
-    for (const ServiceDiscovery::Game& game : m_engine->Discovery().Games())
-        games.push_back(Game{CString(game.name), CString(game.host), game.nPort});
-    return games;
+    if (!m_parts->watch)
+        return {};
+    const std::vector<HomeNetwork::Game>& games = m_parts->watch->News().games;
+    const std::vector<std::string> rows = GameList::Rows(games);
+    std::vector<Game> shown;
+    for (std::size_t i = 0; i < games.size(); ++i)
+        shown.push_back(Game{CString(rows[i]), CString(games[i].host), games[i].nPort});
+    return shown;
 }
 
-BOOL CServiceDiscovery::IsDaemonRunning() const
+BOOL CServiceDiscovery::IsDaemonMissing() const
 {
-    return m_engine->Discovery().State() == ServiceDiscovery::Daemon::Running;
-}
-
-CString CServiceDiscovery::OfferName()
-{
-    return CString(ServiceNames::ForPlayer());
+    if (!m_parts->watch)
+        return FALSE;
+    const HomeNetwork::Daemon daemon = m_parts->watch->News().daemon;
+    return daemon == HomeNetwork::Daemon::NoBus || daemon == HomeNetwork::Daemon::Waiting;
 }

@@ -5,21 +5,36 @@
 #include <QPalette>
 #include <QPixmapCache>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include "CWnd.h"
 #include "ClassicStyle.h"
 #include "DialogSurface.h"
 #include "ResourceTable.h"
 #include "StopSignals.h"
+#include "posix/PlainText.h"
+#include "store/Habits.h"
 
 namespace {
 
 CWinApp* g_pApp = nullptr;
 
 constexpr int kPixmapCacheKb = 256;
+
+// A write held back by another program's lock is tried again this often, without waiting, so
+// that the window never stops for it.
+constexpr int kRetryMs = 1000;
+// At the end the lock is waited for once more, briefly: the player has closed the window.
+constexpr std::chrono::milliseconds kExitWait{500};
+// A path in a line of the chat list.
+constexpr std::size_t kMaxPathBytes = 200;
 
 BOOL ProbeIPv4Socket()
 {
@@ -66,10 +81,12 @@ void SetClassicLook(QApplication& app)
 
 CWinApp::CWinApp(const ResourceTable& resources, const char* pszAppName)
     : m_strAppName(pszAppName ? CString(pszAppName) : NameFromProgramFile(resources)),
-      m_profile(FileName(m_strAppName)), m_scoreBook(FileName(m_strAppName).str())
+      m_profile(FileName(m_strAppName)), m_scoreBook(FileName(m_strAppName).str()),
+      m_habits(std::make_unique<Habits>(FileName(m_strAppName).str()))
 {
     AfxSetResources(&resources);
     g_pApp = this;
+    m_scoreBook.OnHeldBack([this] { RetryHeldBackSoon(); });
 }
 
 CWinApp::~CWinApp()
@@ -100,12 +117,82 @@ int CWinApp::GetProfileInt(const char* pszSection, const char* pszEntry, int nDe
 
 BOOL CWinApp::WriteProfileString(const char* pszSection, const char* pszEntry, const char* pszValue)
 {
-    return m_profile.WriteString(pszSection, pszEntry, pszValue);
+    const bool bWritten = m_profile.WriteString(pszSection, pszEntry, pszValue);
+    if (m_profile.HasHeldBack())
+        RetryHeldBackSoon();
+    return bWritten;
 }
 
 BOOL CWinApp::WriteProfileInt(const char* pszSection, const char* pszEntry, int nValue)
 {
-    return m_profile.WriteInt(pszSection, pszEntry, nValue);
+    return WriteProfileString(pszSection, pszEntry, std::to_string(nValue).c_str());
+}
+
+void CWinApp::RetryHeldBackSoon()
+{
+    QCoreApplication* pQt = QCoreApplication::instance();
+    if (m_bRetrySet || !pQt)
+        return;
+    m_bRetrySet = true;
+    QTimer::singleShot(kRetryMs, pQt, [this, alive = std::weak_ptr<bool>(m_pAlive)] {
+        if (alive.expired())
+            return;
+        m_bRetrySet = false;
+        m_profile.WriteHeldBack(std::chrono::milliseconds(0));
+        m_scoreBook.WriteHeldBack(std::chrono::milliseconds(0));
+        if (m_profile.HasHeldBack() || m_scoreBook.HasHeldBack())
+            RetryHeldBackSoon();
+    });
+}
+
+// One wait for both files: the second gets what the first left of it.
+void CWinApp::WriteHeldBack(std::chrono::milliseconds wait)
+{
+    const auto end = std::chrono::steady_clock::now() + wait;
+    const auto left = [end] {
+        return std::max(std::chrono::milliseconds(0), std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                          end - std::chrono::steady_clock::now()));
+    };
+    const std::string program = FileName(m_strAppName).str();
+    if (!m_profile.WriteHeldBack(left()))
+        std::fprintf(stderr, "%s: %s is held by another program: the last settings were not saved\n",
+                     program.c_str(), PlainText::Ascii(m_profile.Path().str(), kMaxPathBytes).c_str());
+    if (!m_scoreBook.WriteHeldBack(left()))
+        std::fprintf(stderr, "%s: %s is held by another program: the last results were not saved\n",
+                     program.c_str(), PlainText::Ascii(m_scoreBook.Path(), kMaxPathBytes).c_str());
+}
+
+namespace {
+
+// A path as the player knows it: the home folder as "~", plain text, bounded.
+std::string ShownPath(const std::string& path)
+{
+    const char* home = std::getenv("HOME");
+    const std::string prefix = home && home[0] == '/' ? std::string(home) + "/" : std::string();
+    const bool bAtHome = !prefix.empty() && prefix != "//" && path.starts_with(prefix);
+    return PlainText::Utf8(bAtHome ? "~/" + path.substr(prefix.size()) : path, kMaxPathBytes);
+}
+
+// Adds the line when the file has become unreadable since it was last looked at. What follows
+// for the player comes first: a narrow list shows the start of a long line.
+void TellOnce(bool bUnreadable, bool& bTold, const char* pszConsequence, const std::string& path,
+              std::vector<CString>& lines)
+{
+    if (bUnreadable && !bTold)
+        lines.emplace_back(std::string(pszConsequence) + ": nie moge odczytac pliku " + ShownPath(path));
+    bTold = bUnreadable;
+}
+
+}  // namespace
+
+std::vector<CString> CWinApp::TakeFileTroubles()
+{
+    std::vector<CString> lines;
+    TellOnce(m_profile.IsUnreadable(), m_bToldSettings, "Ustawienia nie beda zapisywane",
+             m_profile.Path().str(), lines);
+    TellOnce(m_scoreBook.IsUnreadable(), m_bToldScores, "Wyniki nie beda zapisywane", m_scoreBook.Path(),
+             lines);
+    return lines;
 }
 
 void CWinApp::OnHelp()
@@ -192,5 +279,6 @@ int AfxWinMain(CWinApp& theApplication, int argc, char** argv)
     AfxInitQtApplication(app);
     StopSignals::Install();
     theApplication.InitInstance();
+    theApplication.WriteHeldBack(kExitWait);
     return 0;
 }

@@ -1,9 +1,14 @@
 // CWinApp: the application object. AfxWinMain starts Qt, runs the application's
-// InitInstance and ends the program when it returns. It keeps the program's settings between
-// runs (the profile, named after the application in lower case) and answers F1 with the manual
-// page. Also the application-wide helpers the game calls: AfxMessageBox, AfxSocketInit and the
-// two start-up switches that do nothing here.
+// InitInstance and ends the program when it returns. It keeps the program's settings and score
+// totals between runs (named after the application in lower case), tries again every second to
+// write what another program kept it from writing, and once more, briefly, at the end; and it
+// answers F1 with the manual page. Also the application-wide helpers the game calls:
+// AfxMessageBox, AfxSocketInit and the two start-up switches that do nothing here.
 #pragma once
+
+#include <chrono>
+#include <memory>
+#include <vector>
 
 #include "AfxTypes.h"
 #include "CHelpViewer.h"
@@ -12,6 +17,7 @@
 #include "store/ScoreBook.h"
 
 class CWnd;
+class Habits;
 struct ResourceTable;
 
 class CWinApp {
@@ -41,6 +47,15 @@ public:
     BOOL WriteProfileInt(const char* pszSection, const char* pszEntry, int nValue);
     // The games won and lost against each opponent, kept between runs under the same name.
     ScoreBook& GetScoreBook() { return m_scoreBook; }
+    // What the computer opponent learned of its opponents' fleets, kept under the same name.
+    const Habits& GetHabits() const { return *m_habits; }
+    // What the player has not been told yet of the files kept between runs: one line for each
+    // that is there but cannot be read (and so is never written). A file is told of once, and
+    // again only after it has been readable in between.
+    std::vector<CString> TakeFileTroubles();
+    // Writes what was held back while another program held the settings or the score file,
+    // waiting at most `wait` in all; what is still held back after is said on stderr and lost.
+    void WriteHeldBack(std::chrono::milliseconds wait);
 
     CString m_strAppName;
     CWnd* m_pMainWnd = nullptr;
@@ -49,10 +64,17 @@ public:
 
 private:
     void ShowShortHelp();
+    void RetryHeldBackSoon();
 
     CProfile m_profile;
     ScoreBook m_scoreBook;
+    std::unique_ptr<Habits> m_habits;
     CHelpViewer m_helpViewer;
+    bool m_bRetrySet = false;
+    // The retry's timer checks this is still there: it may outlive the application object.
+    std::shared_ptr<bool> m_pAlive = std::make_shared<bool>(true);
+    bool m_bToldSettings = false;
+    bool m_bToldScores = false;
 
     // The tests replace the check AfxSocketInit makes through TestSeams (nullptr restores it).
     friend class TestSeams;

@@ -6,7 +6,9 @@
 #include "CHelpViewer.h"
 #include "CPortMapping.h"
 #include "CProfile.h"
+#include "CServiceDiscovery.h"
 #include "CWinApp.h"
+#include "dnssd/HomeNetwork.h"
 
 void TestSeams::FailNextReceive(const CAsyncSocket& endpoint, int nErrno)
 {
@@ -31,6 +33,11 @@ void TestSeams::SetSocketProbe(BOOL (*pfnProbe)())
 void TestSeams::SetGatewayMaker(std::function<std::unique_ptr<Gateway>()> make)
 {
     CPortMapping::s_makeGateway = std::move(make);
+}
+
+void TestSeams::SetHomeNetworkMaker(std::function<std::unique_ptr<HomeNetwork>()> make)
+{
+    CServiceDiscovery::s_makeHomeNetwork = std::move(make);
 }
 
 void TestSeams::SetSettingByDefault(const char* pszSection, const char* pszEntry, std::optional<int> nValue)

@@ -16,6 +16,7 @@
 
 class CAsyncSocket;
 class Gateway;
+class HomeNetwork;
 
 class TestSeams {
 public:
@@ -39,6 +40,9 @@ public:
     static void SetSettingByDefault(const char* pszSection, const char* pszEntry, std::optional<int> nValue);
     // Windows then ask this gateway instead of the home router; nullptr restores the router.
     static void SetGatewayMaker(std::function<std::unique_ptr<Gateway>()> make);
+    // Windows then talk to this home network instead of the system's avahi-daemon; nullptr
+    // restores the daemon.
+    static void SetHomeNetworkMaker(std::function<std::unique_ptr<HomeNetwork>()> make);
 
     // Help viewers are then handed to this instead of starting: it gets the program's full path
     // and its arguments, and answers whether it started. nullptr restores starting them.

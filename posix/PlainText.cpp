@@ -18,6 +18,29 @@ bool Acts(char32_t c)
            (c >= 0xfff9 && c <= 0xfffb) || c == 0xfffe || c == 0xffff;
 }
 
+// Characters that show nothing at all, wherever they stand: the default-ignorable code points
+// (the soft hyphen, the combining grapheme joiner, the Arabic letter mark, the Hangul fillers,
+// the Khmer inherent vowels, the Mongolian variation selectors and vowel separator, the zero-width
+// characters and the marks of direction, the word joiner and invisible operators, the variation
+// selectors, the byte order mark, the shorthand and musical format controls, the tags and the
+// variation selectors beyond them), unassigned ones included.
+bool ShowsNothing(char32_t c)
+{
+    return c == 0x00ad || c == 0x034f || c == 0x061c || c == 0x115f || c == 0x1160 || c == 0x17b4 ||
+           c == 0x17b5 || (c >= 0x180b && c <= 0x180f) || (c >= 0x200b && c <= 0x200f) ||
+           (c >= 0x202a && c <= 0x202e) || (c >= 0x2060 && c <= 0x206f) || c == 0x3164 ||
+           (c >= 0xfe00 && c <= 0xfe0f) || c == 0xfeff || c == 0xffa0 || (c >= 0xfff0 && c <= 0xfff8) ||
+           (c >= 0x1bca0 && c <= 0x1bca3) || (c >= 0x1d173 && c <= 0x1d17a) || (c >= 0xe0000 && c <= 0xe0fff);
+}
+
+// A blank of some width: the space separators other than the space itself, and the Braille
+// pattern without dots, which every font draws blank.
+bool IsBlank(char32_t c)
+{
+    return c == 0x20 || c == 0xa0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200a) || c == 0x202f ||
+           c == 0x205f || c == 0x3000 || c == 0x2800;
+}
+
 // The character that starts at bytes[i] and its length, or nothing (length 1) where the bytes
 // there are no well-formed UTF-8: a stray continuation byte, a sequence cut short, an overlong
 // form, a surrogate or a value past U+10FFFF.
@@ -87,6 +110,36 @@ std::string PlainText::Utf8(std::string_view bytes, std::size_t nMaxBytes)
         else
             text.push_back(kReplacement);
         i += decoded.nLength;
+    }
+    return text;
+}
+
+std::string PlainText::Folded(std::string_view bytes, std::size_t nMaxBytes)
+{
+    std::string text;
+    // A blank is written only once a character that shows follows it.
+    bool bBlankDue = false;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const Decoded decoded = DecodeAt(bytes, i);
+        const std::size_t nAt = i;
+        i += decoded.nLength;
+        if (decoded.bValid && ShowsNothing(decoded.c))
+            continue;
+        if (decoded.bValid && IsBlank(decoded.c)) {
+            bBlankDue = !text.empty();
+            continue;
+        }
+        const bool bShown = decoded.bValid && !Acts(decoded.c);
+        const std::size_t nOut = (bBlankDue ? 1 : 0) + (bShown ? decoded.nLength : 1);
+        if (text.size() + nOut > nMaxBytes)
+            break;
+        if (bBlankDue)
+            text.push_back(' ');
+        bBlankDue = false;
+        if (bShown)
+            text.append(bytes.substr(nAt, decoded.nLength));
+        else
+            text.push_back(kReplacement);
     }
     return text;
 }

@@ -156,6 +156,20 @@ std::uint16_t LocalPort(int fd)
     return ntohs(reinterpret_cast<const sockaddr_in*>(&local)->sin_port);
 }
 
+std::string PeerAddressText(int fd)
+{
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    if (fd < 0 || ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0)
+        return {};
+    char text[INET6_ADDRSTRLEN] = {};
+    const void* pAddress =
+        peer.ss_family == AF_INET6
+            ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(&peer)->sin6_addr)
+            : static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(&peer)->sin_addr);
+    return ::inet_ntop(peer.ss_family, pAddress, text, sizeof text) ? text : std::string();
+}
+
 int ConnectBounded(const SocketAddress& address, const Deadline& deadline)
 {
     const int fd = ::socket(address.Family(), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);

@@ -39,6 +39,9 @@ int OpenBoundAnyFamily(std::uint16_t port);
 int OpenListener(std::uint16_t port, bool bLoopbackOnly, int nBacklog = 5);
 // The local port a socket is bound to, or 0.
 std::uint16_t LocalPort(int fd);
+// The numeric address of a connection's other end, as inet_ntop writes it (an IPv4 peer of an
+// IPv6 socket as ::ffff:a.b.c.d); empty when there is none.
+std::string PeerAddressText(int fd);
 // How long any attempt to reach a peer may take, its host name lookup included.
 inline constexpr std::chrono::seconds kConnectLimit{10};
 

@@ -6,18 +6,15 @@
 #include "PortMapper.h"
 
 #include <poll.h>
-#include <sys/eventfd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <deque>
 #include <mutex>
-#include <system_error>
 
 #include "HomeGateway.h"
 #include "posix/Deadline.h"
-#include "posix/UniqueFd.h"
+#include "posix/EventFd.h"
 
 namespace {
 
@@ -26,26 +23,6 @@ using GatewayKind = GatewayAnswer::Kind;
 
 // Long enough for every step of the real gateway, which bounds each step itself.
 constexpr auto kAddBound = HomeGateway::kUpnpBound + HomeGateway::kNatPmpBound;
-
-UniqueFd MakeEventFd()
-{
-    UniqueFd fd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
-    if (!fd.IsOpen())
-        throw std::system_error(errno, std::generic_category(), "eventfd");
-    return fd;
-}
-
-void Raise(const UniqueFd& fd)
-{
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t written = ::write(fd.Get(), &one, sizeof one);
-}
-
-void Lower(const UniqueFd& fd)
-{
-    std::uint64_t count = 0;
-    [[maybe_unused]] const ssize_t read = ::read(fd.Get(), &count, sizeof count);
-}
 
 // What the owner wants now; each call of Map or Unmap makes a new generation.
 struct Wish {
@@ -98,9 +75,9 @@ struct PortMapper::Shared {
     std::mutex mutex;
     Wish wish;
     std::deque<News> news;
-    UniqueFd wakeFd = MakeEventFd();  // readable while a wish waits for the worker
-    UniqueFd quitFd = MakeEventFd();  // readable once the owner is going
-    UniqueFd newsFd = MakeEventFd();  // readable while news waits for the owner
+    EventFd wakeFd;  // raised while a wish waits for the worker
+    EventFd quitFd;  // raised once the owner is going
+    EventFd newsFd;  // raised while news waits for the owner
 };
 
 class PortMapper::Worker {
@@ -135,7 +112,7 @@ private:
             {
                 std::lock_guard lock(m_shared.mutex);
                 if (m_shared.wish.bQuit || m_shared.wish.nGeneration != m_nGenerationDone) {
-                    Lower(m_shared.wakeFd);
+                    m_shared.wakeFd.Lower();
                     return m_shared.wish;
                 }
                 if (m_granted && Clock::now() >= m_renewAt)
@@ -254,7 +231,7 @@ private:
         if (m_shared.wish.nGeneration != m_nGenerationDone)
             return;
         m_shared.news.push_back(std::move(news));
-        Raise(m_shared.newsFd);
+        m_shared.newsFd.Raise();
     }
 
     Shared& m_shared;
@@ -287,8 +264,8 @@ PortMapper::~PortMapper()
     {
         std::lock_guard lock(m_shared->mutex);
         m_shared->wish.bQuit = true;
-        Raise(m_shared->quitFd);
-        Raise(m_shared->wakeFd);
+        m_shared->quitFd.Raise();
+        m_shared->wakeFd.Raise();
     }
     m_thread.join();
 }
@@ -309,8 +286,8 @@ void PortMapper::Ask(std::optional<std::uint16_t> port)
     m_shared->wish.port = port;
     ++m_shared->wish.nGeneration;
     m_shared->news.clear();
-    Lower(m_shared->newsFd);
-    Raise(m_shared->wakeFd);
+    m_shared->newsFd.Lower();
+    m_shared->wakeFd.Raise();
 }
 
 int PortMapper::NotifyFd() const
@@ -326,6 +303,6 @@ std::optional<PortMapper::News> PortMapper::TakeNews()
     News news = std::move(m_shared->news.front());
     m_shared->news.pop_front();
     if (m_shared->news.empty())
-        Lower(m_shared->newsFd);
+        m_shared->newsFd.Lower();
     return news;
 }

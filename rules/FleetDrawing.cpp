@@ -92,8 +92,18 @@ struct Candidates {
     std::array<const std::vector<int>*, kLargestShip + 1> bySize{};  // indexed by size
     std::array<std::vector<int>, kLargestShip + 1> filtered;
 
-    explicit Candidates(const Prefix& prefix)
+    explicit Candidates(const Prefix& prefix, std::optional<CellSet> within = std::nullopt)
     {
+        if (within) {
+            for (int size = 1; size <= kLargestShip; ++size) {
+                const auto& places = ShipPlaces(size);
+                for (int i = 0; i < int(places.size()); ++i)
+                    if (!(places[i].masts & ~*within))
+                        filtered[size].push_back(i);
+                bySize[size] = &filtered[size];
+            }
+            return;
+        }
         if (!prefix.underWay.empty()) {
             std::vector<int> chain = prefix.underWay;
             Continue(prefix, chain, kShipSizes[prefix.nWhole], continuations, continuationClicks);
@@ -292,6 +302,17 @@ Fleet DrawFleet(std::mt19937_64& random)
     while (!TryDraw(nothing, candidates, random, draw)) {
     }
     return draw.fleet;
+}
+
+std::optional<Fleet> DrawFleetWithin(CellSet cells, std::mt19937_64& random, long nDraws)
+{
+    const Prefix nothing;
+    const Candidates candidates(nothing, cells);
+    Draw draw;
+    for (long n = 0; n < nDraws; ++n)
+        if (TryDraw(nothing, candidates, random, draw))
+            return draw.fleet;
+    return std::nullopt;
 }
 
 std::optional<std::vector<int>> DrawRestOfFleet(std::span<const int> placed, std::mt19937_64& random)

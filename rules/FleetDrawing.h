@@ -13,6 +13,9 @@
 // again as soon as it can no longer be legal, which is rejection sampling stopped early. Every
 // legal fleet (as ten numbered ships) is equally likely, and so every fleet as a set of ships.
 Fleet DrawFleet(std::mt19937_64& random);
+// The same among the legal fleets whose every mast stands in the cells; nothing when nDraws
+// draws met none (or there is none).
+std::optional<Fleet> DrawFleetWithin(CellSet cells, std::mt19937_64& random, long nDraws);
 
 // The rest of a fleet a player has begun: `placed` holds the masts placed so far in the order of
 // their clicks, as the window's rules accepted them. Draws uniformly among the legal fleets

@@ -2,7 +2,7 @@
 # Makes the README's picture of the host field's list, docs/lan.png, from the real program on a
 # headless X server. The window runs on a machine of the script's own, made of namespaces: a
 # network of one veth pair with both ends inside it, a system bus and an avahi-daemon that no
-# other program meets, and avahi-publish announcing three games as other programs on a home
+# other program meets, and avahi-publish announcing three games as three other machines on a home
 # network would. Nothing of it is seen outside, and all of it ends with the script. Needs root.
 # Usage: scripts/screenshot_lan.sh [PROGRAM]   (default: build/quirnel, as test.sh builds it)
 set -euo pipefail
@@ -68,12 +68,17 @@ for _ in $(seq 100); do
 done
 avahi-daemon --check 2>/dev/null || fail "avahi-daemon did not start"
 
-names=("Zosia na stacji" "Komputer (hard) na serwerek" "Bartek na netbooku")
-for name in "${names[@]}"; do
-    avahi-publish -s "$name" _quirnel._tcp 4000 >/dev/null 2>&1 &
+# Three games as three other machines would announce them, each at an address of its own (a host
+# record of a machine's name, and the game on that host), as the list's rows show them.
+games=("Zosia na stacji|stacja|192.168.7.31" "Komputer (hard) na serwerek|serwerek|192.168.7.32"
+    "Bartek na netbooku|netbook|192.168.7.33")
+for game in "${games[@]}"; do
+    IFS='|' read -r name host address <<<"$game"
+    avahi-publish -a -R "$host.local" "$address" >/dev/null 2>&1 &
+    avahi-publish -s -H "$host.local" "$name" _quirnel._tcp 4000 >/dev/null 2>&1 &
 done
 for _ in $(seq 100); do
-    [ "$(avahi-browse -tp _quirnel._tcp 2>/dev/null | grep -c '^+')" -ge "${#names[@]}" ] && break
+    [ "$(avahi-browse -tp _quirnel._tcp 2>/dev/null | grep -c '^+')" -ge "${#games[@]}" ] && break
     sleep 0.1
 done
 

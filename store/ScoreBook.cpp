@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdlib>
 #include <optional>
 #include <utility>
 
 #include "SmallFile.h"
+#include "StateFolder.h"
 
 namespace {
 
@@ -46,14 +46,50 @@ std::string LineOf(const ScoreBook::Entry& entry)
            "\n";
 }
 
-// The state folder of the XDG base directories: a relative setting is to be ignored.
-std::string StateHome()
+// The opponents played last are kept, the one played longest ago forgotten first.
+void KeepLast(std::vector<ScoreBook::Entry>& entries)
 {
-    const char* state = std::getenv("XDG_STATE_HOME");
-    if (state && state[0] == '/')
-        return state;
-    const char* home = std::getenv("HOME");
-    return home && home[0] == '/' ? std::string(home) + "/.local/state" : std::string();
+    if (entries.size() > ScoreBook::kMaxOpponents)
+        entries.erase(entries.begin(), entries.end() - ScoreBook::kMaxOpponents);
+}
+
+// The entries of a file, the opponent played longest ago first; a line that is not a total is
+// skipped, and a key written twice counts once, where it stands last.
+std::vector<ScoreBook::Entry> ParseEntries(const std::string& bytes)
+{
+    std::vector<ScoreBook::Entry> entries;
+    std::size_t nStart = 0;
+    while (nStart < bytes.size()) {
+        const std::size_t nEnd = std::min(bytes.find('\n', nStart), bytes.size());
+        std::optional<ScoreBook::Entry> entry = ParseLine(bytes.substr(nStart, nEnd - nStart));
+        nStart = nEnd + 1;
+        if (!entry)
+            continue;
+        std::erase_if(entries, [&](const ScoreBook::Entry& kept) { return kept.key == entry->key; });
+        entries.push_back(std::move(*entry));
+    }
+    KeepLast(entries);
+    return entries;
+}
+
+// Each result makes its opponent the one played last.
+std::vector<ScoreBook::Entry> Counted(std::vector<ScoreBook::Entry> entries,
+                                      const std::vector<ScoreBook::Result>& results)
+{
+    for (const ScoreBook::Result& result : results) {
+        const auto found = std::find_if(entries.begin(), entries.end(),
+                                        [&](const ScoreBook::Entry& e) { return e.key == result.key; });
+        ScoreBook::Entry entry{result.key, {}};
+        if (found != entries.end()) {
+            entry = *found;
+            entries.erase(found);
+        }
+        int& nCount = result.bWon ? entry.totals.nWins : entry.totals.nLosses;
+        nCount = std::min(nCount + 1, ScoreBook::kMaxCount);
+        entries.push_back(std::move(entry));
+    }
+    KeepLast(entries);
+    return entries;
 }
 
 }  // namespace
@@ -72,34 +108,7 @@ bool ScoreBook::IsAllowedKey(const std::string& key)
 
 std::string ScoreBook::Path() const
 {
-    const std::string home = StateHome();
-    if (m_name.empty() || home.empty() || m_name.find('/') != std::string::npos)
-        return {};
-    return home + "/" + m_name + "/scores";
-}
-
-std::vector<ScoreBook::Entry> ScoreBook::Load() const
-{
-    std::vector<Entry> entries;
-    const std::string path = Path();
-    const std::optional<std::string> bytes =
-        path.empty() ? std::nullopt : SmallFile::Read(path, kMaxScoreBytes);
-    if (!bytes)
-        return entries;
-    std::size_t nStart = 0;
-    while (nStart < bytes->size()) {
-        const std::size_t nEnd = std::min(bytes->find('\n', nStart), bytes->size());
-        std::optional<Entry> entry = ParseLine(bytes->substr(nStart, nEnd - nStart));
-        nStart = nEnd + 1;
-        if (!entry)
-            continue;
-        // A key written twice counts once, where it stands last.
-        std::erase_if(entries, [&](const Entry& kept) { return kept.key == entry->key; });
-        entries.push_back(std::move(*entry));
-    }
-    if (entries.size() > kMaxOpponents)
-        entries.erase(entries.begin(), entries.end() - kMaxOpponents);
-    return entries;
+    return StatePath(m_name, "scores");
 }
 
 ScoreBook::Totals ScoreBook::Get(const char* pszKey) const
@@ -111,37 +120,62 @@ ScoreBook::Totals ScoreBook::Get(const char* pszKey) const
     return {};
 }
 
-// The file is read again under the lock just before it is replaced, and the game is added to the
-// total it holds then: a game another window counted a moment ago stays counted.
-bool ScoreBook::AddResult(const char* pszKey, bool bWon)
-{
-    const std::string key = pszKey ? pszKey : "";
-    const std::string path = Path();
-    if (!IsAllowedKey(key) || path.empty() || !SmallFile::MakeFolderFor(path))
-        return false;
-    const SmallFile::Lock lock(path);
-    std::vector<Entry> entries = Load();
-    const auto found =
-        std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.key == key; });
-    Entry entry{key, {}};
-    if (found != entries.end()) {
-        entry = *found;
-        entries.erase(found);
-    }
-    int& nCount = bWon ? entry.totals.nWins : entry.totals.nLosses;
-    nCount = std::min(nCount + 1, kMaxCount);
-    entries.push_back(entry);
-    if (entries.size() > kMaxOpponents)
-        entries.erase(entries.begin(), entries.end() - kMaxOpponents);
-    std::string text;
-    for (const Entry& kept : entries)
-        text += LineOf(kept);
-    return SmallFile::Replace(path, text);
-}
-
 std::vector<ScoreBook::Entry> ScoreBook::All() const
 {
     std::vector<Entry> entries = Load();
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
     return entries;
+}
+
+bool ScoreBook::IsUnreadable() const
+{
+    const std::string path = Path();
+    return !path.empty() && SmallFile::Read(path, kMaxScoreBytes).found == SmallFile::Found::Unreadable;
+}
+
+bool ScoreBook::AddResult(const char* pszKey, bool bWon)
+{
+    const std::string key = pszKey ? pszKey : "";
+    if (!IsAllowedKey(key) || Path().empty())
+        return false;
+    // While a result waits for the lock already, the next one only tries it.
+    const std::chrono::milliseconds wait = HasHeldBack() ? std::chrono::milliseconds(0) : kLockWait;
+    m_heldBack.push_back({key, bWon});
+    const bool bWritten = Write(wait);
+    if (HasHeldBack() && m_onHeldBack)
+        m_onHeldBack();
+    return bWritten;
+}
+
+bool ScoreBook::WriteHeldBack(std::chrono::milliseconds wait)
+{
+    if (HasHeldBack())
+        Write(wait);
+    return !HasHeldBack();
+}
+
+std::vector<ScoreBook::Entry> ScoreBook::Load() const
+{
+    const std::string path = Path();
+    const SmallFile::Contents contents =
+        path.empty() ? SmallFile::Contents{} : SmallFile::Read(path, kMaxScoreBytes);
+    return Counted(ParseEntries(contents.bytes), m_heldBack);
+}
+
+// The results held back are added to what the file holds just before it is replaced, under the
+// lock: a game another window counted a moment ago stays counted. Only a busy lock keeps them
+// for later: a file that cannot be read is left as it is, and the results are given up with it,
+// as they are when the new file cannot be made.
+bool ScoreBook::Write(std::chrono::milliseconds wait)
+{
+    const SmallFile::Changed changed =
+        SmallFile::Change(Path(), kMaxScoreBytes, wait, [this](const std::string& bytes) {
+            std::string text;
+            for (const Entry& entry : Counted(ParseEntries(bytes), m_heldBack))
+                text += LineOf(entry);
+            return text;
+        });
+    if (changed != SmallFile::Changed::Busy)
+        m_heldBack.clear();
+    return changed != SmallFile::Changed::Unreadable && changed != SmallFile::Changed::Failed;
 }

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <thread>
 
 namespace {
 
@@ -30,45 +32,51 @@ bool WriteAll(int fd, const std::string& text)
     return true;
 }
 
-}  // namespace
-
-// The path is looked at before it is opened, so that a device in its place is never opened
-// (opening some has effects of their own), and the descriptor again after, since the path may
-// have changed in between. O_NONBLOCK keeps the open of a pipe that slipped through from waiting
-// for a writer that never comes.
-std::optional<std::string> SmallFile::Read(const std::string& path, std::size_t nMaxBytes)
+// The whole file, if it holds at most nMaxBytes. One byte more than allowed is asked for, which
+// tells a file that grew since it was measured from one that did not.
+bool ReadUpTo(int fd, std::size_t nMaxBytes, std::string& bytes)
 {
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
-        return std::nullopt;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || std::size_t(status.st_size) > nMaxBytes) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    // One byte more than allowed tells a file that grew since fstat from one that did not.
-    std::string bytes(nMaxBytes + 1, '\0');
+    bytes.assign(nMaxBytes + 1, '\0');
     std::size_t nHave = 0;
-    bool bFailed = false;
     while (nHave < bytes.size()) {
         const ssize_t n = ::read(fd, bytes.data() + nHave, bytes.size() - nHave);
         if (n == 0)
             break;
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0) {
-            bFailed = true;
-            break;
-        }
+        if (n < 0)
+            return false;
         nHave += std::size_t(n);
     }
-    ::close(fd);
-    if (bFailed || nHave > nMaxBytes)
-        return std::nullopt;
     bytes.resize(nHave);
-    return bytes;
+    return nHave <= nMaxBytes;
+}
+
+}  // namespace
+
+// The path is looked at before it is opened, so that a device in its place is never opened
+// (opening some has effects of their own), and the descriptor again after, since the path may
+// have changed in between. O_NONBLOCK keeps the open of a pipe that slipped through from waiting
+// for a writer that never comes. Only "no such file" is a missing file: a folder that may not be
+// searched, a loop of links or a file in the way of a folder all hide whatever may be there.
+SmallFile::Contents SmallFile::Read(const std::string& path, std::size_t nMaxBytes)
+{
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        return {errno == ENOENT ? Found::Missing : Found::Unreadable, {}};
+    if (!S_ISREG(status.st_mode) || std::size_t(status.st_size) > nMaxBytes)
+        return {Found::Unreadable, {}};
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return {errno == ENOENT ? Found::Missing : Found::Unreadable, {}};
+    Contents contents{Found::Unreadable, {}};
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && std::size_t(status.st_size) <= nMaxBytes &&
+        ReadUpTo(fd, nMaxBytes, contents.bytes))
+        contents.found = Found::Bytes;
+    else
+        contents.bytes.clear();
+    ::close(fd);
+    return contents;
 }
 
 // Whatever stood in the path's place (an older file, a link, a pipe) is replaced as a whole, and
@@ -101,7 +109,22 @@ bool SmallFile::MakeFolderFor(const std::string& path)
     return ::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-SmallFile::Lock::Lock(const std::string& path)
+SmallFile::Changed SmallFile::Change(const std::string& path, std::size_t nMaxBytes,
+                                     std::chrono::milliseconds wait,
+                                     const std::function<std::string(const std::string& bytes)>& change)
+{
+    if (!MakeFolderFor(path))
+        return Changed::Failed;
+    const Lock lock(path, wait);
+    if (lock.Busy())
+        return Changed::Busy;
+    const Contents contents = Read(path, nMaxBytes);
+    if (contents.found == Found::Unreadable)
+        return Changed::Unreadable;
+    return Replace(path, change(contents.bytes)) ? Changed::Written : Changed::Failed;
+}
+
+SmallFile::Lock::Lock(const std::string& path, std::chrono::milliseconds wait)
     : m_fd(
           ::open(Beside(path, ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600))
 {
@@ -110,9 +133,23 @@ SmallFile::Lock::Lock(const std::string& path)
         (::fstat(m_fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid() ||
          ((status.st_mode & 077) != 0 && ::fchmod(m_fd, 0600) != 0)))
         Release();
-    while (m_fd >= 0 && ::flock(m_fd, LOCK_EX) != 0)
-        if (errno != EINTR)
+    // flock has no time limit of its own: the lock is tried without waiting, again and again
+    // until the wait is over. Another program holds it only for a read and a replace, a few
+    // milliseconds, so a short pause between tries loses little.
+    constexpr auto kPause = std::chrono::milliseconds(5);
+    const auto end = std::chrono::steady_clock::now() + wait;
+    while (m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        if (error == EINTR)
+            continue;
+        const auto now = std::chrono::steady_clock::now();
+        if (error != EWOULDBLOCK || now >= end) {
+            m_bBusy = error == EWOULDBLOCK;
             Release();
+            break;
+        }
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kPause, end - now));
+    }
 }
 
 SmallFile::Lock::~Lock()

@@ -125,6 +125,15 @@ public:
     // Ends a machine's avahi-daemon as a crash would, at once; its bus stays.
     void KillAvahi(const std::string& role) { Stop(role + "/avahi", SIGKILL); }
 
+    // Stops a machine's daemon where it stands, as one that hangs: "avahi" (its avahi-daemon) or
+    // "bus" (its system bus). It answers nothing until Resume; its sockets stay open.
+    void Pause(const std::string& role, const std::string& daemon) { ::kill(Pid(role, daemon), SIGSTOP); }
+    void Resume(const std::string& role, const std::string& daemon) { ::kill(Pid(role, daemon), SIGCONT); }
+    pid_t Pid(const std::string& role, const std::string& daemon) const
+    {
+        return m_daemons.at(role + "/" + daemon);
+    }
+
     // Reloads the services of the machine's /etc/avahi/services, as the daemon does on SIGHUP.
     void ReloadServices(const std::string& role) const { ::kill(m_daemons.at(role + "/avahi"), SIGHUP); }
 
@@ -138,10 +147,39 @@ public:
     // Announces a game from the machine until StopPublishing; the name as given, bytes and all.
     void Publish(const std::string& role, const std::string& name, std::uint16_t port)
     {
-        const auto log = m_dir / role / ("publish-" + std::to_string(++m_nPublished) + ".log");
-        m_publishers[name] = Spawn(
-            role, {FindProgram("avahi-publish"), "-s", name, "_quirnel._tcp", std::to_string(port)}, log);
-        AwaitLogLine(log, "Established under name", "avahi-publish of " + name);
+        PublishAll(role, {name}, port);
+    }
+
+    // Announces the games together, which takes the daemon's probing once rather than once each.
+    void PublishAll(const std::string& role, const std::vector<std::string>& names, std::uint16_t port)
+    {
+        std::vector<std::pair<std::string, std::filesystem::path>> started;
+        for (const std::string& name : names)
+            started.emplace_back(
+                name, StartPublishing(role, name, {"-s", name, "_quirnel._tcp", std::to_string(port)}));
+        for (const auto& [name, log] : started)
+            AwaitLogLine(log, "Established under name", "avahi-publish of " + name);
+    }
+
+    // A game announced at a host of a made-up name, which the machine announces too at whatever
+    // address it is given (one that leads nowhere, say).
+    struct Elsewhere {
+        std::string name;
+        std::string host;
+        std::string address;
+    };
+    void PublishAt(const std::string& role, const std::vector<Elsewhere>& games, std::uint16_t port)
+    {
+        std::vector<std::pair<std::string, std::filesystem::path>> started;
+        for (const Elsewhere& game : games) {
+            const std::string host = game.host + ".local";
+            started.emplace_back(host, StartPublishing(role, host, {"-a", "-R", host, game.address}));
+            started.emplace_back(game.name, StartPublishing(role, game.name,
+                                                            {"-s", "-H", host, game.name, "_quirnel._tcp",
+                                                             std::to_string(port)}));
+        }
+        for (const auto& [name, log] : started)
+            AwaitLogLine(log, "Established under name", "avahi-publish of " + name);
     }
 
     // The tool ends as a player's program does when it quits: its announcement is withdrawn.
@@ -181,6 +219,18 @@ public:
     }
 
 private:
+    // Starts avahi-publish on the machine with these arguments, known by `what` to StopPublishing;
+    // its log.
+    std::filesystem::path StartPublishing(const std::string& role, const std::string& what,
+                                          const std::vector<std::string>& arguments)
+    {
+        const auto log = m_dir / role / ("publish-" + std::to_string(++m_nPublished) + ".log");
+        std::vector<std::string> argv = {FindProgram("avahi-publish")};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        m_publishers[what] = Spawn(role, argv, log);
+        return log;
+    }
+
     static int NextSerial()
     {
         static std::atomic<int> serial{0};
@@ -401,6 +451,8 @@ private:
         const auto it = m_daemons.find(daemon);
         if (it == m_daemons.end())
             return;
+        // A paused daemon takes its signal once it runs again.
+        ::kill(it->second, SIGCONT);
         StopProcess(it->second, nSignal);
         m_daemons.erase(it);
     }

@@ -279,7 +279,7 @@ inline std::vector<Ipv4Net> UnusedNets(std::initializer_list<const char*> candid
 
 // ---- The network ---------------------------------------------------------------------------------
 
-class HomeNetwork {
+class RouterNetwork {
 public:
     static constexpr const char* kPrefix = "qrn";
     static constexpr std::uint16_t kRouterHttpPort = 5000;
@@ -295,13 +295,13 @@ public:
         return {};
     }
 
-    HomeNetwork()
+    RouterNetwork()
         : m_tag(std::string(kPrefix) + std::to_string(::getpid()) + "-" + std::to_string(NextSerial()))
     {
     }
-    ~HomeNetwork() { TearDown(); }
-    HomeNetwork(const HomeNetwork&) = delete;
-    HomeNetwork& operator=(const HomeNetwork&) = delete;
+    ~RouterNetwork() { TearDown(); }
+    RouterNetwork(const RouterNetwork&) = delete;
+    RouterNetwork& operator=(const RouterNetwork&) = delete;
 
     // Makes the namespaces, links and rules, proves they lead nowhere else, starts the router
     // and moves the calling thread home. Throws with the reason when a step fails.
@@ -744,7 +744,7 @@ class HomeRouterTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const std::string why = HomeNetwork::Unavailable();
+        const std::string why = RouterNetwork::Unavailable();
         if (!why.empty())
             GTEST_SKIP() << why;
     }
@@ -756,7 +756,7 @@ protected:
 
     void BuildRouter(const RouterSettings& settings) { ASSERT_NO_THROW(m_network.Build(settings)); }
 
-    HomeNetwork m_network;
+    RouterNetwork m_network;
 };
 
 }  // namespace testkit

@@ -21,6 +21,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,6 +34,9 @@
 #include "bot/BotRunner.h"
 #include "net/WireFramer.h"
 #include "rules/Board.h"
+#include "rules/FleetDrawing.h"
+#include "store/Habits.h"
+#include "store/Opponent.h"
 
 namespace {
 
@@ -132,8 +136,9 @@ struct PeerGame {
 
 // Plays the opponent of a bot that holds the first turn: takes the bot's fleet, sends its own,
 // takes shots until the bot misses, then misses nMisses times at the bot's water (taking the
-// bot's turns in between) and sinks the bot's fleet with straight hits.
-PeerGame PlayAndWin(Peer& peer, int nMisses)
+// bot's turns in between) and sinks the bot's fleet with straight hits. inTheMiddle, if given,
+// runs once the bot has fired its first turn.
+PeerGame PlayAndWin(Peer& peer, int nMisses, const std::function<void()>& inTheMiddle = {})
 {
     PeerGame game;
     const std::optional<WireMessage> fleet = peer.Next();
@@ -154,9 +159,14 @@ PeerGame PlayAndWin(Peer& peer, int nMisses)
                 return true;
         }
     };
-    for (int i = 0; i < nMisses; ++i)
-        if (!takeShotsUntilMiss() || !peer.Send(ShotAt(botWater[std::size_t(i)])))
+    for (int i = 0; i < nMisses; ++i) {
+        if (!takeShotsUntilMiss())
             return game;
+        if (i == 0 && inTheMiddle)
+            inTheMiddle();
+        if (!peer.Send(ShotAt(botWater[std::size_t(i)])))
+            return game;
+    }
     if (!takeShotsUntilMiss())
         return game;
     game.bSank = true;
@@ -483,6 +493,81 @@ TEST(BotOnLoopback, a_client_that_finds_no_listener_yet_says_so_once_and_plays_o
     EXPECT_EQ(bot.Finish(), 0);
 }
 
+// What the computer learns of an opponent: each game's fleet once the game is over, won, lost
+// or left by the other side, and nothing while it goes on. The opponent is the machine, as the
+// score book names it.
+TEST(BotOnLoopback, an_opponent_s_fleet_is_learned_once_its_game_is_over_and_never_before)
+{
+    Habits habits("quirnel");
+    ASSERT_TRUE(habits.ForgetAll()) << "the suite's earlier games are learned too";
+    const auto fileText = [&] {
+        return (std::ostringstream() << std::ifstream(habits.Path()).rdbuf()).str();
+    };
+    const std::string nothingLearned = fileText();
+    RunningBot bot(QuickBot());
+    ASSERT_TRUE(bot.IsOpen());
+    const std::string key = Opponent::HostKey("localhost");
+    CellSet peerMasts = 0;
+    for (int cell : kPeerMasts)
+        peerMasts |= Bit(cell);
+    {
+        Peer peer;
+        ASSERT_TRUE(peer.Connect(bot.Port()));
+        bool bLookedInTheMiddle = false;
+        const PeerGame game = PlayAndWin(peer, 3, [&] {
+            EXPECT_EQ(fileText(), nothingLearned) << "learned while the game went on";
+            bLookedInTheMiddle = true;
+        });
+        ASSERT_TRUE(game.bSank);
+        ASSERT_TRUE(bLookedInTheMiddle);
+        ASSERT_EQ(bot.WaitForGames(1).size(), 1u);
+        EXPECT_EQ(habits.Get(key), (Habits::Learned{key, 1, Habits::kFirstTrust, {peerMasts}}));
+    }
+    {  // left in the middle: the game is over, and what it showed is learned
+        Peer peer;
+        ASSERT_TRUE(peer.Connect(bot.Port()));
+        ASSERT_TRUE(peer.Next());
+        ASSERT_TRUE(peer.Send(PeerFleet()));
+        const std::optional<WireMessage> shot = peer.Next();
+        ASSERT_TRUE(shot && shot->kind == WireKind::Shot);
+        EXPECT_EQ(habits.GamesLearned(key), 1) << "learned while the game went on";
+        peer.Vanish();
+        ASSERT_EQ(bot.WaitForGames(2).size(), 2u);
+        EXPECT_EQ(habits.Get(key).fleets, (std::vector<CellSet>{peerMasts, peerMasts}));
+    }
+}
+
+// --no-learning keeps the file as it is, whatever the games; --forget empties it at the start.
+TEST(BotOnLoopback, no_learning_leaves_the_file_alone_and_forget_empties_it)
+{
+    Habits habits("quirnel");
+    ASSERT_TRUE(habits.ForgetAll()) << "the suite's earlier games are learned too";
+    const std::string key = Opponent::HostKey("127.0.0.1");
+    std::mt19937_64 random(4);
+    ASSERT_TRUE(habits.Add("host:inny", DrawFleet(random).Masts(), [](double trust) { return trust; }));
+    const Habits::Learned before = habits.Get("host:inny");
+    {
+        BotOptions options = QuickBot();
+        options.bLearning = false;
+        options.level = Level::Hard;
+        RunningBot bot(options);
+        ASSERT_TRUE(bot.IsOpen());
+        Peer peer;
+        ASSERT_TRUE(peer.Connect(bot.Port()));
+        ASSERT_TRUE(PlayAndWin(peer, 0).bSank);
+        ASSERT_EQ(bot.WaitForGames(1).size(), 1u);
+    }
+    EXPECT_EQ(habits.Get("host:inny"), before);
+    EXPECT_EQ(habits.GamesLearned(key), 0);
+
+    BotOptions options = QuickBot();
+    options.bForget = true;
+    RunningBot bot(options);
+    ASSERT_TRUE(bot.IsOpen());
+    EXPECT_EQ(habits.GamesLearned("host:inny"), 0);
+    EXPECT_EQ(bot.Diagnostics().front(), "quirnel-bot: forgot what it learned of every opponent");
+}
+
 // ---------------------------------------------------------------------------------------------
 // The program
 
@@ -592,10 +677,12 @@ protected:
     QProcess m_process;
 };
 
+// The peer places the same fleet every game, which a bot that learns would find at once and win:
+// this one does not learn.
 TEST_F(BotProcess, games_n_plays_that_many_games_prints_a_line_for_each_and_keeps_its_size)
 {
     constexpr int kGames = 30;
-    const int nPort = Start({"--level", "hard", "--games", QString::number(kGames)});
+    const int nPort = Start({"--level", "hard", "--games", QString::number(kGames), "--no-learning"});
     ASSERT_NE(nPort, 0);
     long nEarlyKb = 0;
     std::vector<int> shots;

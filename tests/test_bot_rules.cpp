@@ -12,6 +12,7 @@
 #include "FleetKit.h"
 #include "app/CommandLine.h"
 #include "bot/BotGame.h"
+#include "bot/HabitPrior.h"
 #include "bot/Options.h"
 #include "bot/Shooter.h"
 #include "rules/Board.h"
@@ -50,9 +51,10 @@ int CellOfShot(const std::string& shot)
 
 // A bot's opponent that answers every turn with a miss on the bot's water, so that the bot
 // fires again; returns the bot's shots, at most nMax of them.
-std::vector<int> ShotsAgainst(Role role, Level level, std::uint64_t nSeed, CellSet enemyMasts, int nMax)
+std::vector<int> ShotsAgainst(Role role, Level level, std::uint64_t nSeed, CellSet enemyMasts, int nMax,
+                              std::shared_ptr<const HabitPrior> prior = nullptr)
 {
-    BotGame game(role, level, nSeed);
+    BotGame game(role, level, nSeed, std::move(prior));
     Send(game, FleetMessage(enemyMasts));
     const int water = LowestCell(~game.OwnFleet().Masts());
     std::vector<int> shots;
@@ -159,29 +161,55 @@ TEST(BotGame, a_second_fleet_in_the_same_game_changes_no_answer)
     EXPECT_EQ(game.Result(), Outcome::Won);
 }
 
+// A fleet that agrees with A on the cells fired at, every other mast moved to water.
+CellSet SameAnswersElsewhere(CellSet a, const std::vector<int>& shots)
+{
+    CellSet fired = 0;
+    for (int cell : shots)
+        fired |= Bit(cell);
+    CellSet b = a & fired;
+    CellSet water = ~a & ~fired & ((CellSet(1) << 100) - 1);
+    for (int n = CountCells(a & ~fired); n > 0; --n, water &= water - 1)
+        b |= Bit(LowestCell(water));
+    return b;
+}
+
 // With one seed, two opponent fleets that agree on every cell the bot fired at up to some shot
-// give the same shots up to there: the bot cannot have looked anywhere else.
+// give the same shots up to there: the bot cannot have looked anywhere else. So too for the hard
+// level with what it learned of the opponent, fleet A itself among the fleets learned: what it
+// learned shapes where it looks, never what it sees.
 TEST(BotGame, shots_depend_only_on_the_answers_to_earlier_shots)
 {
-    for (Level level : {Level::Easy, Level::Normal, Level::Hard}) {
-        for (std::uint64_t seed : {21u, 22u, 23u}) {
+    struct Case {
+        Level level;
+        bool bLearned;
+        std::vector<std::uint64_t> seeds;
+    };
+    const Case cases[] = {
+        {Level::Easy, false, {21, 22, 23}},
+        {Level::Normal, false, {21, 22, 23}},
+        {Level::Hard, false, {21, 22, 23}},
+        {Level::Hard, true, {24}},
+    };
+    for (const Case& c : cases) {
+        for (std::uint64_t seed : c.seeds) {
             std::mt19937_64 random(seed);
             const CellSet a = DrawFleet(random).Masts();
-            const std::vector<int> shotsA = ShotsAgainst(Role::Server, level, seed, a, 100);
+            std::shared_ptr<const HabitPrior> prior;
+            if (c.bLearned) {
+                const std::vector<CellSet> learned = {DrawFleet(random).Masts(), a,
+                                                      DrawFleet(random).Masts()};
+                prior = HabitPrior::From(learned, 0.8);
+            }
+            const std::vector<int> shotsA = ShotsAgainst(Role::Server, c.level, seed, a, 100, prior);
             const std::size_t k = shotsA.size() / 2;
-            CellSet fired = 0;
-            for (std::size_t i = 0; i < k; ++i)
-                fired |= Bit(shotsA[i]);
-            // B keeps A's answers on the cells fired at and moves every other mast to water.
-            CellSet b = a & fired;
-            CellSet water = ~a & ~fired & ((CellSet(1) << 100) - 1);
-            for (int n = CountCells(a & ~fired); n > 0; --n, water &= water - 1)
-                b |= Bit(LowestCell(water));
+            const CellSet b =
+                SameAnswersElsewhere(a, std::vector<int>(shotsA.begin(), shotsA.begin() + std::ptrdiff_t(k)));
             ASSERT_EQ(CountCells(b), kFleetMasts);
             ASSERT_NE(a, b);
-            const std::vector<int> shotsB = ShotsAgainst(Role::Server, level, seed, b, int(k));
+            const std::vector<int> shotsB = ShotsAgainst(Role::Server, c.level, seed, b, int(k), prior);
             EXPECT_EQ(std::vector<int>(shotsA.begin(), shotsA.begin() + std::ptrdiff_t(k)), shotsB)
-                << LevelName(level) << " seed " << seed;
+                << LevelName(c.level) << (c.bLearned ? " with habits" : "") << " seed " << seed;
         }
     }
 }
@@ -233,9 +261,18 @@ TEST(BotCommandLine, options_are_read_and_wrong_ones_refused)
     EXPECT_EQ(defaults.options->nGames, 0);
     EXPECT_EQ(defaults.options->nIdleLimitMs, 600000);
     EXPECT_FALSE(defaults.options->bPortMapping);
+    EXPECT_TRUE(defaults.options->bLearning);
+    EXPECT_FALSE(defaults.options->bForget);
     const auto mapping = ParseBotCommandLine({"--port-mapping", "--port", "4100"});
     ASSERT_TRUE(mapping.options);
     EXPECT_TRUE(mapping.options->bPortMapping);
+    const auto forget = ParseBotCommandLine({"--forget"});
+    ASSERT_TRUE(forget.options);
+    EXPECT_TRUE(forget.options->bForget);
+    EXPECT_TRUE(forget.options->bLearning);
+    const auto noLearning = ParseBotCommandLine({"--no-learning", "--level", "hard"});
+    ASSERT_TRUE(noLearning.options);
+    EXPECT_FALSE(noLearning.options->bLearning);
 
     const std::vector<std::vector<std::string>> wrong = {
         {"--port", "65536"},
@@ -251,6 +288,7 @@ TEST(BotCommandLine, options_are_read_and_wrong_ones_refused)
         {"--port-mapping", "--loopback-only"},
         {"--silence", "0"},
         {"--silence", "2.5"},
+        {"--forget", "--no-learning"},
     };
     for (const auto& args : wrong) {
         const auto result = ParseBotCommandLine(args);

@@ -1,7 +1,7 @@
 // The totals of games won and lost against each opponent, kept between runs: written and read
 // back by another book, a missing or broken file as no totals at all (never a wait, never a
-// failure), keys that cannot be a line refused, two writers at once, and a bounded list of
-// opponents.
+// failure), a file that cannot be read never written over, keys that cannot be a line refused,
+// two writers at once, a lock held by another program, and a bounded list of opponents.
 #include <sys/stat.h>
 
 #include <QDir>
@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "FilePlaces.h"
 #include "app/Quirnel.h"
 #include "store/Opponent.h"
 #include "store/ScoreBook.h"
@@ -140,14 +141,13 @@ TEST(ScoreBook, lives_in_the_state_folder_of_the_desktop_s_base_directories)
 struct BrokenPlace {
     const char* name;
     std::function<bool(const QString& path)> make;
-    bool bWritable;  // whether a result then puts a file of its own there
 };
 
 class BrokenScores : public ::testing::TestWithParam<BrokenPlace> {};
 
-// Whatever stands in the file's place that is not a file of totals gives no totals, at once (a
-// pipe is never waited on, an endless device never read), and the book goes on working: a result
-// puts a file of its own there.
+// A file that reads but holds no totals gives none, and so does a link to nothing; the book goes
+// on working: a result puts a file of its own there (the file is the program's own, in its own
+// folder, and what it cannot make sense of is no total to keep).
 TEST_P(BrokenScores, give_no_totals_and_a_result_still_counts)
 {
     QDir().mkpath(QFileInfo(ScoresPath()).absolutePath());
@@ -155,55 +155,125 @@ TEST_P(BrokenScores, give_no_totals_and_a_result_still_counts)
     ScoreBook book("quirnel");
     EXPECT_EQ(book.Get("komputer:hard"), (Totals{}));
     EXPECT_TRUE(book.All().empty());
+    EXPECT_FALSE(book.IsUnreadable());
 
-    EXPECT_EQ(book.AddResult("komputer:hard", false), GetParam().bWritable);
-    if (GetParam().bWritable) {
-        EXPECT_EQ(ReadScores(), "0 1 komputer:hard\n");
-        EXPECT_FALSE(QFileInfo(ScoresPath()).isSymLink());
-    } else {
-        EXPECT_EQ(book.Get("komputer:hard"), (Totals{}));
-    }
-    QDir(ScoresPath()).removeRecursively();
+    EXPECT_TRUE(book.AddResult("komputer:hard", false));
+    EXPECT_EQ(ReadScores(), "0 1 komputer:hard\n");
+    EXPECT_FALSE(QFileInfo(ScoresPath()).isSymLink());
     QFile::remove(ScoresPath());
-}
-
-bool WriteBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Odd, BrokenScores,
-    ::testing::Values(
-        BrokenPlace{"junk_bytes",
-                    [](const QString& path) {
-                        static const char kJunk[] = "\x7F"
-                                                    "ELF\x02\x01\x01\0\0 komputer:hard\xFF\xFE";
-                        return WriteBytes(path, QByteArray(kJunk, sizeof kJunk - 1));
-                    },
-                    true},
-        BrokenPlace{"numbers_too_large_or_not_numbers",
-                    [](const QString& path) {
-                        return WriteBytes(path,
+    ::testing::Values(BrokenPlace{"junk_bytes",
+                                  [](const QString& path) {
+                                      static const char kJunk[] = "\x7F"
+                                                                  "ELF\x02\x01\x01\0\0 komputer:hard\xFF\xFE";
+                                      return testkit::WriteBytes(path, QByteArray(kJunk, sizeof kJunk - 1));
+                                  }},
+                      BrokenPlace{"numbers_too_large_or_not_numbers",
+                                  [](const QString& path) {
+                                      return testkit::WriteBytes(
+                                          path,
                                           "99999999999 0 komputer:hard\n0 4294967297 komputer:hard\n"
                                           "-1 0 komputer:hard\n+1 0 komputer:hard\n1e3 0 komputer:hard\n"
                                           "0x1 0 komputer:hard\n");
-                    },
-                    true},
-        BrokenPlace{"a_file_over_64_kib",
-                    [](const QString& path) {
-                        return WriteBytes(path, "3 4 komputer:hard\n" + QByteArray(64 * 1024, '\n'));
-                    },
-                    true},
-        BrokenPlace{"a_pipe", [](const QString& path) { return ::mkfifo(path.toLocal8Bit(), 0600) == 0; },
-                    true},
-        BrokenPlace{"a_link_to_an_endless_device",
-                    [](const QString& path) { return QFile::link("/dev/zero", path); }, true},
-        BrokenPlace{"a_link_to_nothing",
-                    [](const QString& path) { return QFile::link(path + ".gone", path); }, true},
-        BrokenPlace{"a_folder", [](const QString& path) { return QDir().mkpath(path + "/inside"); }, false}),
+                                  }},
+                      BrokenPlace{"a_link_to_nothing",
+                                  [](const QString& path) { return QFile::link(path + ".gone", path); }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+class UnreadableScores : public ::testing::TestWithParam<testkit::UnreadablePlace> {};
+
+// What the book cannot read is no book of its own: it gives no totals, at once (a pipe is never
+// waited on, an endless device never read), says it cannot be read, and stays as it is, byte for
+// byte, whatever result comes; a result then counts nowhere.
+TEST_P(UnreadableScores, give_no_totals_and_are_never_written_over)
+{
+    QDir().mkpath(QFileInfo(ScoresPath()).absolutePath());
+    ASSERT_TRUE(GetParam().make(ScoresPath(), "7 3 komputer:hard\n"));
+    const std::string print = testkit::PrintOf(ScoresPath());
+    {
+        const testkit::WithoutRootsOverride player;
+        ASSERT_TRUE(player.Dropped());
+        ScoreBook book("quirnel");
+        EXPECT_TRUE(book.IsUnreadable());
+        EXPECT_EQ(book.Get("komputer:hard"), (Totals{}));
+        EXPECT_TRUE(book.All().empty());
+        EXPECT_FALSE(book.AddResult("komputer:hard", false));
+        EXPECT_FALSE(book.AddResult("host:inny", true));
+        EXPECT_FALSE(book.HasHeldBack()) << "a result kept for a file that cannot be read";
+        EXPECT_EQ(book.Get("host:inny"), (Totals{}));
+    }
+    EXPECT_EQ(testkit::PrintOf(ScoresPath()), print);
+    testkit::RemovePlace(ScoresPath());
+}
+
+INSTANTIATE_TEST_SUITE_P(Odd, UnreadableScores, ::testing::ValuesIn(testkit::kUnreadablePlaces),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A file read by root alone is read by root; the player's own book reads again once the file is
+// the player's to read.
+TEST(ScoreBook, a_file_that_is_unreadable_no_longer_is_read_and_written_again)
+{
+    WriteScores("7 3 komputer:hard\n");
+    ASSERT_EQ(::chmod(ScoresPath().toLocal8Bit(), 0), 0);
+    ScoreBook book("quirnel");
+    {
+        const testkit::WithoutRootsOverride player;
+        ASSERT_FALSE(QFile(ScoresPath()).open(QIODevice::ReadOnly)) << "root's override still holds";
+        EXPECT_FALSE(book.AddResult("komputer:hard", true));
+    }
+    ASSERT_EQ(::chmod(ScoresPath().toLocal8Bit(), 0600), 0);
+    EXPECT_FALSE(book.IsUnreadable());
+    EXPECT_TRUE(book.AddResult("komputer:hard", true));
+    EXPECT_EQ(ReadScores(), "8 3 komputer:hard\n");
+}
+
+// Another program that holds the file (a script of the player's, another window stuck in a
+// write) never holds up the end of a game: each result waits for the lock only briefly, is then
+// held back and counted in the totals shown, and the book's next write puts it in the file once
+// the lock is free. Two windows' books held back at once lose nothing of each other's.
+TEST(ScoreBook, a_held_lock_holds_results_back_briefly_and_a_later_write_puts_them_in_the_file)
+{
+    WriteScores("7 3 komputer:hard\n");
+    testkit::LockHolder holder(ScoresPath());
+    ASSERT_TRUE(holder.Holds());
+    ScoreBook first("quirnel");
+    ScoreBook second("quirnel");
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(first.AddResult("komputer:hard", true));
+    EXPECT_TRUE(second.AddResult("host:drugi", false));
+    EXPECT_TRUE(first.AddResult("komputer:hard", false));
+    EXPECT_LT(clock.elapsed(), 2000) << "the lock was waited for";
+    EXPECT_TRUE(first.HasHeldBack());
+    EXPECT_EQ(first.Get("komputer:hard"), (Totals{8, 4}));
+    EXPECT_EQ(ReadScores(), "7 3 komputer:hard\n");
+    EXPECT_FALSE(first.WriteHeldBack(std::chrono::milliseconds(0)));
+
+    holder.Release();
+    EXPECT_TRUE(first.WriteHeldBack(std::chrono::milliseconds(0)));
+    EXPECT_TRUE(second.AddResult("host:drugi", true));
+    EXPECT_FALSE(second.HasHeldBack());
+    EXPECT_EQ(ReadScores(), "8 4 komputer:hard\n1 1 host:drugi\n");
+}
+
+// The book's owner hears of each result held back, to try again later.
+TEST(ScoreBook, a_result_held_back_is_told_to_the_owner)
+{
+    testkit::LockHolder holder(ScoresPath());
+    ASSERT_TRUE(holder.Holds());
+    ScoreBook book("quirnel");
+    int nTold = 0;
+    book.OnHeldBack([&] { ++nTold; });
+    EXPECT_TRUE(book.AddResult("komputer:easy", true));
+    EXPECT_EQ(nTold, 1);
+    holder.Release();
+    EXPECT_TRUE(book.AddResult("komputer:easy", true));
+    EXPECT_EQ(nTold, 1);
+    EXPECT_EQ(ScoreBook("quirnel").Get("komputer:easy"), (Totals{2, 0}));
+}
 
 // Lines that are not totals are skipped, the others kept; the next write leaves the skipped out.
 TEST(ScoreBook, lines_that_are_not_totals_are_skipped_and_the_others_kept)
@@ -274,6 +344,10 @@ TEST(ScoreBook, two_writers_at_once_both_keep_their_results)
         for (int n = 0; n < kGames; ++n)
             if (!book.AddResult("host:wspolny", bWon) || !book.AddResult(pszOwn, bWon))
                 ++nFailed;
+        // A write the other writer kept waiting past the book's short wait (a loaded machine) is
+        // held back, and goes in here.
+        if (!book.WriteHeldBack(std::chrono::seconds(10)))
+            ++nFailed;
     };
     std::thread first(writer, true, "host:pierwszy");
     std::thread second(writer, false, "host:drugi");

@@ -1,6 +1,8 @@
 // The role, host and port the player last used: kept after a game and after Rozlacz, and kept
 // for the next run in the settings file once a connection or a listen has succeeded. A missing,
-// unreadable or garbage file gives the start defaults and never stops the start.
+// unreadable or garbage file gives the start defaults and never stops the start; a file that
+// cannot be read is told of once and never written over, and another program holding the file
+// never holds the window.
 #include <sys/stat.h>
 
 #include <QDir>
@@ -11,8 +13,11 @@
 #include <atomic>
 #include <thread>
 
+#include "FilePlaces.h"
 #include "Fixtures.h"
 #include "platform/CProfile.h"
+#include "platform/CWinApp.h"
+#include "resources/resource.h"
 
 using namespace testkit;
 
@@ -35,6 +40,12 @@ QByteArray ReadSettings()
 {
     QFile file(SettingsPath());
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The score file of the program, which the window writes at the end of each game.
+QString WindowScoresPath()
+{
+    return QString::fromLocal8Bit(qgetenv("XDG_STATE_HOME")) + "/quirnel/scores";
 }
 
 TEST(Settings, a_connection_that_stood_is_remembered_for_the_next_run)
@@ -208,9 +219,8 @@ struct OddPlace {
 
 class SettingsPlace : public ::testing::TestWithParam<OddPlace> {};
 
-// Something other than a file in the file's place is not read at all: a pipe would hold the
-// window's start until somebody wrote into it, a device would be read without end. A save then
-// puts a file there.
+// A link to nothing in the file's place is a missing file: the defaults, and a save puts a file
+// there.
 TEST_P(SettingsPlace, that_is_no_file_gives_the_defaults_and_a_save_puts_a_file_there)
 {
     BoxWatcher boxes;
@@ -226,14 +236,98 @@ TEST_P(SettingsPlace, that_is_no_file_gives_the_defaults_and_a_save_puts_a_file_
     EXPECT_TRUE(boxes.Seen().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Odd, SettingsPlace,
-    ::testing::Values(
-        OddPlace{"a_pipe", [](const QString& path) { return ::mkfifo(path.toLocal8Bit(), 0600) == 0; }},
-        OddPlace{"a_link_to_an_endless_device",
-                 [](const QString& path) { return QFile::link("/dev/zero", path); }},
-        OddPlace{"a_link_to_nothing", [](const QString& path) { return QFile::link(path + ".gone", path); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Odd, SettingsPlace,
+                         ::testing::Values(OddPlace{
+                             "a_link_to_nothing",
+                             [](const QString& path) { return QFile::link(path + ".gone", path); }}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class UnreadableFiles : public WindowWithPeer,
+                        public ::testing::WithParamInterface<testkit::UnreadablePlace> {
+protected:
+    void TearDown() override
+    {
+        testkit::RemovePlace(SettingsPath());
+        testkit::RemovePlace(WindowScoresPath());
+    }
+
+    static int Count(const QStringList& lines, const QString& line)
+    {
+        return int(std::count(lines.begin(), lines.end(), line));
+    }
+};
+
+// A settings file and a score file the program cannot read (no right to, too large, no file at
+// all) are not the program's to replace: the window starts with the defaults and says so once,
+// one line for each in the chat list; a listen that stands, a whole game, a choice in the menu
+// and another window later, both are as they were, byte for byte.
+TEST_P(UnreadableFiles, are_told_of_once_and_left_as_they_are_after_a_game_and_a_settings_change)
+{
+    QDir().mkpath(QFileInfo(SettingsPath()).absolutePath());
+    QDir().mkpath(QFileInfo(WindowScoresPath()).absolutePath());
+    ASSERT_TRUE(GetParam().make(SettingsPath(), "[connection]\nrole=server\nport=4321\n"));
+    ASSERT_TRUE(GetParam().make(WindowScoresPath(), "7 3 host:127.0.0.1\n"));
+    const std::string settingsPrint = testkit::PrintOf(SettingsPath());
+    const std::string scoresPrint = testkit::PrintOf(WindowScoresPath());
+    const QString settingsLine = "Ustawienia nie beda zapisywane: nie moge odczytac pliku " + SettingsPath();
+    const QString scoresLine = "Wyniki nie beda zapisywane: nie moge odczytac pliku " + WindowScoresPath();
+    {
+        const testkit::WithoutRootsOverride player;
+        ASSERT_TRUE(player.Dropped());
+        window = OpenWindow();
+        EXPECT_TRUE(IsAtStart(*window));
+        EXPECT_EQ(AllLines(*window), (QStringList{settingsLine, scoresLine}));
+
+        ASSERT_NO_FATAL_FAILURE(ConnectAsServer());
+        ASSERT_NO_FATAL_FAILURE(PlayToTheWindowsVictory());
+        window->OnSysCommand(IDM_PORT_MAPPING, 0);
+        EXPECT_EQ(AfxGetApp()->GetScoreBook().Get("host:127.0.0.1"), (ScoreBook::Totals{}));
+        EXPECT_EQ(Count(AllLines(*window), settingsLine), 1);
+        EXPECT_EQ(Count(AllLines(*window), scoresLine), 1);
+        auto next = OpenWindow();
+        EXPECT_TRUE(AllLines(*next).isEmpty()) << "told again: " << AllLines(*next).join("|").toStdString();
+    }
+    EXPECT_EQ(testkit::PrintOf(SettingsPath()), settingsPrint);
+    EXPECT_EQ(testkit::PrintOf(WindowScoresPath()), scoresPrint);
+    EXPECT_EQ(boxes.Seen().size(), 1u) << "a box beside the end of the game";
+}
+
+INSTANTIATE_TEST_SUITE_P(Odd, UnreadableFiles, ::testing::ValuesIn(testkit::kUnreadablePlaces),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Another program holding the settings file and the score file (a script of the player's,
+// another window stuck in a write) never holds the window: the save after a listen, a whole game
+// and a choice in the menu go on as usual, each wait for the lock brief; the window reads back
+// what it wrote, and within a few seconds of the lock's release everything is in the files.
+TEST_F(WindowWithPeer, files_held_by_another_program_never_hold_the_window_and_nothing_is_lost)
+{
+    // Written after the window has read the file: the host it saves is the default.
+    WriteSettings("[connection]\nhost=gra.example\n");
+    testkit::LockHolder settingsHolder(SettingsPath());
+    testkit::LockHolder scoresHolder(WindowScoresPath());
+    ASSERT_TRUE(settingsHolder.Holds());
+    ASSERT_TRUE(scoresHolder.Holds());
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_NO_FATAL_FAILURE(ConnectAsServer());
+    ASSERT_NO_FATAL_FAILURE(PlayToTheWindowsVictory());
+    window->OnSysCommand(IDM_PORT_MAPPING, 0);
+    EXPECT_LT(clock.elapsed(), 10000) << "the window waited for the lock, held for 45 s";
+    CWinApp* app = AfxGetApp();
+    EXPECT_EQ(app->GetProfileString("connection", "role", ""), CString("server"));
+    EXPECT_EQ(app->GetProfileInt("connection", "port_mapping", 0), 1);
+    EXPECT_EQ(app->GetScoreBook().Get("host:127.0.0.1"), (ScoreBook::Totals{1, 0}));
+    EXPECT_EQ(ReadSettings(), "[connection]\nhost=gra.example\n");
+    EXPECT_FALSE(QFileInfo::exists(WindowScoresPath()));
+
+    settingsHolder.Release();
+    scoresHolder.Release();
+    EXPECT_TRUE(WaitFor([] {
+        return ReadSettings() == "[connection]\nhost=loopback\nport_mapping=1\nrole=server\n" &&
+               ScoreBook("quirnel").Get("host:127.0.0.1") == ScoreBook::Totals{1, 0};
+    })) << ReadSettings().toStdString();
+    EXPECT_FALSE(app->GetScoreBook().HasHeldBack());
+}
 
 // A file of 64 KiB is still read; one byte more, and it is not.
 TEST(Profile, reads_a_file_of_64_kib_and_not_one_byte_more)
@@ -293,6 +387,84 @@ TEST(Profile, with_declared_entries_writes_only_those_and_only_values_that_fit)
     EXPECT_EQ(ReadSettings(), "[connection]\nhost=gra.example\nport=65535\nrole=server\n");
 }
 
+// At the program's end what is still held back gets one more brief wait for the lock: written if
+// the lock is free by then, else said on the terminal, within the wait, and the file left as it was.
+TEST(TheProgramsEnd, writes_what_is_held_back_if_the_lock_frees_else_says_so_within_the_wait)
+{
+    CWinApp* app = AfxGetApp();
+    testkit::LockHolder holder(WindowScoresPath());
+    ASSERT_TRUE(holder.Holds());
+    EXPECT_TRUE(app->GetScoreBook().AddResult("komputer:easy", true));
+    ASSERT_TRUE(app->GetScoreBook().HasHeldBack());
+
+    QElapsedTimer clock;
+    clock.start();
+    ::testing::internal::CaptureStderr();
+    app->WriteHeldBack(std::chrono::milliseconds(500));
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_LT(clock.elapsed(), 2000) << "the lock was waited for";
+    EXPECT_EQ(said, "quirnel: " + WindowScoresPath().toStdString() +
+                        " is held by another program: the last results were not saved\n");
+    EXPECT_FALSE(QFileInfo::exists(WindowScoresPath()));
+
+    holder.Release();
+    ::testing::internal::CaptureStderr();
+    app->WriteHeldBack(std::chrono::milliseconds(500));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_FALSE(app->GetScoreBook().HasHeldBack());
+    EXPECT_EQ(ScoreBook("quirnel").Get("komputer:easy"), (ScoreBook::Totals{1, 0}));
+}
+
+// Two windows saving while another program holds the file: each waits for the lock briefly,
+// holds its value back and reads it back as written; once the lock is free each one's next write
+// puts its values in the file, and neither loses the other's.
+TEST(Profile, a_held_lock_holds_values_back_briefly_and_a_later_write_puts_them_in_the_file)
+{
+    WriteSettings("[connection]\nhost=gra.example\n");
+    testkit::LockHolder holder(SettingsPath());
+    ASSERT_TRUE(holder.Holds());
+    CProfile first("quirnel");
+    CProfile second("quirnel");
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(first.WriteString("connection", "role", "server"));
+    EXPECT_TRUE(second.WriteInt("connection", "port", 4321));
+    EXPECT_TRUE(first.WriteInt("connection", "port", 5000));
+    EXPECT_LT(clock.elapsed(), 2000) << "the lock was waited for";
+    EXPECT_TRUE(first.HasHeldBack());
+    EXPECT_EQ(first.GetString("connection", "role", ""), CString("server"));
+    EXPECT_EQ(first.GetInt("connection", "port", 0), 5000);
+    EXPECT_EQ(second.GetInt("connection", "port", 0), 4321);
+    EXPECT_EQ(ReadSettings(), "[connection]\nhost=gra.example\n");
+    EXPECT_FALSE(first.WriteHeldBack(std::chrono::milliseconds(0)));
+
+    holder.Release();
+    EXPECT_TRUE(second.WriteHeldBack(std::chrono::milliseconds(0)));
+    EXPECT_TRUE(first.WriteString("connection", "host", "inna.example"));
+    EXPECT_FALSE(first.HasHeldBack());
+    EXPECT_EQ(ReadSettings(), "[connection]\nhost=inna.example\nport=5000\nrole=server\n");
+}
+
+// A file that cannot be read gives the defaults, says so, and refuses every write: nothing is
+// held back for it and the file stays as it was.
+TEST(Profile, a_file_that_cannot_be_read_is_never_written)
+{
+    WriteSettings("[connection]\nhost=gra.example\n");
+    ASSERT_EQ(::chmod(SettingsPath().toLocal8Bit(), 0), 0);
+    const std::string print = testkit::PrintOf(SettingsPath());
+    {
+        const testkit::WithoutRootsOverride player;
+        ASSERT_FALSE(QFile(SettingsPath()).open(QIODevice::ReadOnly)) << "root's override still holds";
+        CProfile profile("quirnel");
+        EXPECT_TRUE(profile.IsUnreadable());
+        EXPECT_EQ(profile.GetString("connection", "host", "none"), CString("none"));
+        EXPECT_FALSE(profile.WriteString("connection", "host", "inna.example"));
+        EXPECT_FALSE(profile.HasHeldBack());
+    }
+    EXPECT_EQ(testkit::PrintOf(SettingsPath()), print);
+    EXPECT_FALSE(CProfile("quirnel").IsUnreadable()) << "root may read it";
+}
+
 // Two windows saving at the same moment each read the file just before they replace it, and take
 // turns doing so: whatever one wrote stays when the other writes. Here two profiles write on two
 // threads, each through descriptors of its own, as two programs would; each checks its own entry
@@ -308,6 +480,10 @@ TEST(Profile, two_writers_at_once_keep_each_other_s_entries)
         for (int n = 1; n <= kWrites; ++n)
             if (!profile.WriteInt("race", pszEntry, n) || profile.GetInt("race", pszEntry, 0) != n)
                 ++nLost;
+        // A write the other writer kept waiting past the profile's short wait (a loaded machine)
+        // is held back, and goes in here.
+        if (!profile.WriteHeldBack(std::chrono::seconds(10)))
+            ++nLost;
     };
     std::thread first(writer, "first");
     std::thread second(writer, "second");

@@ -103,7 +103,7 @@ private:
 // in the intruder's namespace until it goes.
 class Intruder {
 public:
-    explicit Intruder(const HomeNetwork& network) : m_address(network.IntruderAddress())
+    explicit Intruder(const RouterNetwork& network) : m_address(network.IntruderAddress())
     {
         m_thread = std::thread([this, name = network.Name("intruder")] {
             try {
@@ -195,7 +195,7 @@ class WindowBehindRouter : public WindowWithPeer {
 protected:
     void SetUp() override
     {
-        const std::string why = HomeNetwork::Unavailable();
+        const std::string why = RouterNetwork::Unavailable();
         if (!why.empty())
             GTEST_SKIP() << why;
         // As a player's first run: the window opens the port unless told not to.
@@ -269,7 +269,7 @@ protected:
         return (menu->GetMenuState(IDM_PORT_MAPPING, MF_BYCOMMAND) & MF_CHECKED) != 0;
     }
 
-    HomeNetwork m_network;
+    RouterNetwork m_network;
 };
 
 class WholeGameThroughRouter : public WindowBehindRouter, public ::testing::WithParamInterface<Route> {};
@@ -337,7 +337,7 @@ TEST_F(WindowBehindRouter, after_the_router_restarted_elsewhere_rozlacz_still_re
     ASSERT_EQ(AwaitLines(3), MappedLines());
     ASSERT_NO_FATAL_FAILURE(ConnectFromOutside());
 
-    ASSERT_NO_THROW(m_network.RestartDaemon(HomeNetwork::kRouterHttpPort + 1));
+    ASSERT_NO_THROW(m_network.RestartDaemon(RouterNetwork::kRouterHttpPort + 1));
     ASSERT_TRUE(WaitFor([&] { return m_network.Forwardings().size() == 1; }, kLinePatienceMs))
         << "the restarted router did not take up its lease";
 

@@ -1,7 +1,7 @@
 // The window's state that lives in classes of its own, tried without a window, a socket or a
 // clock: the keyboard's cell cursors, what a screen reader says of each cell, the client's schedule
-// for coming back and the evening's score, what a listen offers a friend elsewhere, and the
-// computer opponent's launch.
+// for coming back and the evening's score, what a listen offers a friend elsewhere, the home
+// network's games and the computer opponent's launch.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -12,6 +12,7 @@
 #include "dialog/BoardReading.h"
 #include "dialog/ComputerOpponent.h"
 #include "dialog/Evening.h"
+#include "dialog/HomeGames.h"
 #include "dialog/ListenOffer.h"
 #include "rules/Board.h"
 
@@ -193,6 +194,18 @@ TEST(EveningTotals, name_each_opponent_as_a_player_reads_it_a_screenful_at_most)
     EXPECT_TRUE(text.ends_with("29: wygrane 29, przegrane 0\ni 2 innych przeciwnikow\n")) << text;
 }
 
+TEST(EveningTotals, say_how_many_of_the_player_s_games_the_computer_learned_from_once_it_has)
+{
+    const std::pair<int, const char*> cases[] = {
+        {0, ""},
+        {1, "Komputer nauczyl sie z 1 twojej gry"},
+        {2, "Komputer nauczyl sie z 2 twoich gier"},
+        {22, "Komputer nauczyl sie z 22 twoich gier"},
+    };
+    for (const auto& [nGames, line] : cases)
+        EXPECT_EQ(Evening::LearnedLine(nGames), line) << nGames;
+}
+
 // ---- What a listen offers ----------------------------------------------------------------------
 
 using Steps = ListenOffer::Steps;
@@ -303,6 +316,29 @@ TEST(ListenOffer, without_the_router_tells_the_addresses_at_once_and_the_menu_tu
     EXPECT_EQ(offer.Toggle(true, 4000), (Steps{{"Port 4000 na routerze zamkniety"}, Router::Unmap}));
     EXPECT_EQ(offer.Toggle(false, 0), Steps{}) << "not listening: only the setting turns";
     EXPECT_TRUE(offer.OpensPort());
+}
+
+// ---- The home network's games -----------------------------------------------------------------
+
+TEST(HomeGames, tell_a_change_of_rows_the_game_of_a_row_and_why_none_are_listed_once)
+{
+    HomeGames games;
+    EXPECT_FALSE(games.Take({}));
+    const std::vector<HomeGames::Game> two = {
+        {"Ola na laptopie (192.168.1.20)", "192.168.1.20", 4000},
+        {"Komputer (hard) na serwerku (192.168.1.7)", "192.168.1.7", 4001}};
+    EXPECT_TRUE(games.Take(two));
+    EXPECT_FALSE(games.Take(two)) << "the same rows again change nothing";
+    ASSERT_NE(games.At(1), nullptr);
+    EXPECT_EQ(games.At(1)->nPort, 4001u);
+    EXPECT_EQ(games.At(2), nullptr);
+    EXPECT_EQ(games.At(-1), nullptr) << "no row chosen";
+
+    EXPECT_FALSE(games.TellNoDaemon(true)) << "not before the player looks for games";
+    games.Looked();
+    EXPECT_FALSE(games.TellNoDaemon(false));
+    EXPECT_TRUE(games.TellNoDaemon(true));
+    EXPECT_FALSE(games.TellNoDaemon(true)) << "told once";
 }
 
 // ---- The computer opponent ---------------------------------------------------------------------
