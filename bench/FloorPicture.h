@@ -91,9 +91,11 @@ public:
             const QRect own = CellBox(i);
             const QRect enemy = CellBox(i, 400);
             if (b.enemyShots[i] == 2) {
-                // Corner to corner, leaving out the end point as the window's lines do.
-                p.drawLine(own.topLeft(), own.bottomRight() - QPoint(1, 1));
-                p.drawLine(own.bottomLeft(), own.topRight() + QPoint(-1, 1));
+                // A cross three pixels across, four pixels in from the box's edges.
+                for (int dx = -1; dx <= 1; ++dx) {
+                    p.drawLine(own.topLeft() + QPoint(4 + dx, 4), own.bottomRight() + QPoint(dx - 4, -4));
+                    p.drawLine(own.bottomLeft() + QPoint(4 + dx, -4), own.topRight() + QPoint(dx - 4, 4));
+                }
             }
             if (b.enemyShots[i] == 1)
                 p.drawEllipse(Inner(own).adjusted(0, 0, -1, -1));

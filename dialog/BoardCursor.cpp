@@ -32,3 +32,10 @@ void BoardCursor::Move(Board board, UINT nVirtKey)
     int& nCell = board == Board::Own ? m_nOwnCell : m_nEnemyCell;
     nCell = Moved(nCell, nVirtKey);
 }
+
+bool BoardCursor::Act()
+{
+    const bool bWasShown = m_bShown;
+    m_bShown = true;
+    return bWasShown;
+}

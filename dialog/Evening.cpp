@@ -73,6 +73,14 @@ void Evening::End()
     StopAwaiting();
 }
 
+std::string Evening::LearnedLine(int nGames)
+{
+    if (nGames <= 0)
+        return {};
+    return "Komputer nauczyl sie z " + std::to_string(nGames) +
+           (nGames == 1 ? " twojej gry" : " twoich gier");
+}
+
 std::string Evening::TotalsText(const std::vector<ScoreBook::Entry>& entries)
 {
     if (entries.empty())

@@ -96,6 +96,9 @@ public:
 
     // What Wyniki shows: every opponent's totals over all evenings, a screenful at most.
     static std::string TotalsText(const std::vector<ScoreBook::Entry>& entries);
+    // Wyniki's line on how many of the player's games the computer has learned from; none
+    // before the first.
+    static std::string LearnedLine(int nGames);
 
 private:
     bool m_bPlaysOn = true;

@@ -6,6 +6,7 @@
 #include "platform/CBrush.h"
 #include "platform/CFont.h"
 #include "platform/CPaintDC.h"
+#include "resources/resource.h"
 #include "rules/Rules.h"
 
 void CQuirnelDlg::OnPaint()
@@ -30,7 +31,7 @@ void CQuirnelDlg::OnPaint()
     if (bFleetOut)
         StartBattle();
     DrawShots(&dc);
-    if (m_phase == GamePhase::Ended && IsFleetSunk(m_nEnemyHits))
+    if (ShowsUnhitMasts())
         DrawUnhitMasts(&dc);
     DrawCursor(&dc);
     CDialog::OnPaint();
@@ -93,9 +94,11 @@ void CQuirnelDlg::DrawFleet(CDC* pDC)
     }
 }
 
+// The line drawn is the line a screen reader reads, and hears of when it changes.
 void CQuirnelDlg::DrawInfo(CDC* pDC)
 {
     pDC->TextOut(50, 525, m_strInfo);
+    GetDlgItem(IDC_INFO)->SetWindowText(m_strInfo);
 }
 
 void CQuirnelDlg::DrawBanner(CDC* pDC)
@@ -113,12 +116,8 @@ void CQuirnelDlg::DrawShots(CDC* pDC)
     for (int i = 0; i < kCells; ++i) {
         const CellBox& own = m_rcOwn[i];
         const CRect enemy = m_rcEnemy[i].Rect();
-        if (m_aEnemyShots[i] == kHit) {
-            pDC->MoveTo(own.xMin, own.yMin);
-            pDC->LineTo(own.xMax, own.yMax);
-            pDC->MoveTo(own.xMin, own.yMax);
-            pDC->LineTo(own.xMax, own.yMin);
-        }
+        if (m_aEnemyShots[i] == kHit)
+            DrawOwnHit(pDC, own);
         if (m_aEnemyShots[i] == kMiss) {
             const CRect rect = own.Rect();
             pDC->Ellipse(&rect);
@@ -128,6 +127,25 @@ void CQuirnelDlg::DrawShots(CDC* pDC)
         if (m_aMyShots[i] == kMiss)
             pDC->Ellipse(&enemy);
     }
+}
+
+// A hit on an own mast: a thick cross, three pixels across, a shape that a mast not hit lacks
+// whatever colours the player tells apart. It keeps clear of the keyboard cursor's rings.
+void CQuirnelDlg::DrawOwnHit(CDC* pDC, const CellBox& box)
+{
+    constexpr int kInset = 4;
+    for (int dx = -1; dx <= 1; ++dx) {
+        pDC->MoveTo(box.xMin + kInset + dx, box.yMin + kInset);
+        pDC->LineTo(box.xMax - kInset + 1 + dx, box.yMax - kInset + 1);
+        pDC->MoveTo(box.xMin + kInset + dx, box.yMax - kInset);
+        pDC->LineTo(box.xMax - kInset + 1 + dx, box.yMin + kInset - 1);
+    }
+}
+
+// The end of a lost game shows where the opponent's masts stood that were never hit.
+BOOL CQuirnelDlg::ShowsUnhitMasts() const
+{
+    return m_phase == GamePhase::Ended && IsFleetSunk(m_nEnemyHits);
 }
 
 // After a lost game, where the opponent's masts that were never hit stood: a red frame inside

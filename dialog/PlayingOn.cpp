@@ -12,6 +12,7 @@
 #include <chrono>
 
 #include "platform/CWinApp.h"
+#include "store/Habits.h"
 #include "store/Opponent.h"
 
 namespace {
@@ -228,6 +229,11 @@ CString CQuirnelDlg::ScoreLine() const
 // Wyniki: every opponent's totals over all evenings, as the score book keeps them.
 void CQuirnelDlg::ShowScores()
 {
-    const std::string text = Evening::TotalsText(AfxGetApp()->GetScoreBook().All());
+    CWinApp* app = AfxGetApp();
+    std::string text = Evening::TotalsText(app->GetScoreBook().All());
+    // The computer the window starts meets this machine.
+    const int nLearned = app->GetHabits().GamesLearned(Opponent::HostKey(ComputerOpponent::kHost));
+    if (const std::string learned = Evening::LearnedLine(nLearned); !learned.empty())
+        text += "\n" + learned;
     MessageBox(text.c_str(), "Wyniki", MB_ICONINFORMATION);
 }

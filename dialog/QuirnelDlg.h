@@ -74,6 +74,8 @@ protected:
     void OnEscapeKey() override;
     BOOL OnAreaKey(UINT nID, UINT nVirtKey) override;
     void OnAreaFocus(UINT nID, BOOL bFocus, BOOL bByTab) override;
+    BOOL OnAreaChar(UINT nID, UINT nChar) override;
+    BOOL GetAreaTable(UINT nID, AreaTable* pTable) const override;
 
 private:
     friend class QuirnelDlgProbe;  // tests read the state through it
@@ -200,6 +202,8 @@ private:
     void DrawInfo(CDC* pDC);
     void DrawBanner(CDC* pDC);
     void DrawShots(CDC* pDC);
+    static void DrawOwnHit(CDC* pDC, const CellBox& box);
+    BOOL ShowsUnhitMasts() const;
     void DrawUnhitMasts(CDC* pDC);
     void PaintMinimized();
 

@@ -192,6 +192,11 @@ BOOL CDC::LineTo(int x, int y)
         m_pPainter->fillRect(QRect(x, top, 1, std::abs(y - y0)), color);
         return TRUE;
     }
+    // A diagonal is the same pixels either way, and Qt draws a line much faster than points.
+    if (std::abs(x - x0) == std::abs(y - y0)) {
+        m_pPainter->drawLine(QPoint(x0, y0), QPoint(x - (x0 < x ? 1 : -1), y - (y0 < y ? 1 : -1)));
+        return TRUE;
+    }
     // Any other slope: Bresenham's steps, stopping before the end point.
     QPolygon points;
     const int dx = std::abs(x - x0), sx = x0 < x ? 1 : -1;

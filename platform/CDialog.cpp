@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "AccessibleControls.h"
 #include "BoxPlacement.h"
 #include "CButton.h"
 #include "CComboBox.h"
@@ -23,8 +24,10 @@
 #include "CWinApp.h"
 #include "DialogSurface.h"
 #include "DialogUnits.h"
+#include "FocusArea.h"
 #include "IconPixmap.h"
 #include "ResourceTable.h"
+#include "StatusText.h"
 
 namespace {
 
@@ -71,7 +74,9 @@ QWidget* MakeStandardWidget(const DialogItem& item, QWidget* pParent)
         return list;
     }
     case ControlKind::FocusArea:
-        return new QWidget(pParent);
+        break;
+    case ControlKind::StatusText:
+        return new StatusText(text, pParent);
     case ControlKind::Icon: {
         auto* label = new QLabel(pParent);
         label->setPixmap(IconPixmap(FindResourceIcon(UINT(atoi(item.text))), 32));
@@ -102,7 +107,14 @@ std::unique_ptr<CWnd> MakeWrapper(ControlKind kind)
 
 bool IsClickThrough(ControlKind kind)
 {
-    return kind == ControlKind::GroupBox || kind == ControlKind::LeftText || kind == ControlKind::Icon;
+    return kind == ControlKind::GroupBox || kind == ControlKind::LeftText || kind == ControlKind::Icon ||
+           kind == ControlKind::StatusText;
+}
+
+// Controls a static text names when it stands right before them in the template.
+bool TakesLabel(ControlKind kind)
+{
+    return kind == ControlKind::Edit || kind == ControlKind::ComboBox || kind == ControlKind::ListBox;
 }
 
 void ApplyStyle(QWidget* pWidget, const DialogItem& item)
@@ -210,6 +222,7 @@ void CDialog::BuildFromTemplate()
     if (!parent)
         m_pSurface->move(m_pTemplate->x, m_pTemplate->y);
 
+    AccessibleControls::Install();
     m_controls.reserve(m_pTemplate->count);
     for (std::size_t i = 0; i < m_pTemplate->count; ++i) {
         const DialogItem& item = m_pTemplate->items[i];
@@ -225,15 +238,44 @@ void CDialog::BuildFromTemplate()
                              [this, index] { OnControlClicked(m_controls[index]); });
         }
     }
+    NameFieldsByLabels();
 }
 
-// A combo box tells the dialog more than clicks.
+// As on the classic desktop, a static text right before a field, a list or a combo box in the
+// template is its label: a screen reader names the control by it, and tells the label is one.
+void CDialog::NameFieldsByLabels()
+{
+    for (std::size_t i = 0; i + 1 < m_controls.size(); ++i) {
+        auto* label = qobject_cast<QLabel*>(m_controls[i].widget);
+        const Control& field = m_controls[i + 1];
+        if (m_controls[i].item->kind != ControlKind::LeftText || !label || !TakesLabel(field.item->kind))
+            continue;
+        label->setBuddy(field.widget);
+        const QString name = AccessibleControls::WithoutMnemonic(label->text());
+        field.widget->setAccessibleName(name);
+        // Qt names a combo box on Linux by its text and its label by a relation; the text field
+        // inside it is named by the label itself.
+        if (auto* combo = qobject_cast<QComboBox*>(field.widget); combo && combo->lineEdit())
+            combo->lineEdit()->setAccessibleName(name);
+    }
+}
+
+// A combo box tells the dialog more than clicks; a focus area is read through the dialog.
 QWidget* CDialog::MakeWidget(const DialogItem& item)
 {
+    const UINT nID = UINT(item.id);
+    if (item.kind == ControlKind::FocusArea)
+        return new FocusArea(this, nID, QString::fromUtf8(item.text), m_pSurface);
     if (item.kind != ControlKind::ComboBox)
         return MakeStandardWidget(item, m_pSurface);
-    const UINT nID = UINT(item.id);
     return CComboBox::CreateControl(m_pSurface, [this, nID](UINT nCode) { OnControlNotify(nID, nCode); });
+}
+
+void CDialog::TellAreaChanges()
+{
+    for (const Control& control : m_controls)
+        if (control.item->kind == ControlKind::FocusArea)
+            static_cast<FocusArea*>(control.widget)->TellChanges();
 }
 
 // The focus goes to the first control that Tab would reach, with its text selected.

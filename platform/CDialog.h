@@ -1,6 +1,7 @@
 // CDialog: a window built from a dialog template (controls created in template order, dialog
 // units converted at 1.5 x 1.625 pixels), run modally or opened for tests, with controls
-// reached by number, the data exchange, Enter/Escape handling and the window's own menu.
+// reached by number, the data exchange, Enter/Escape handling and the window's own menu; a
+// screen reader reads each field by the label before it and each focus area as a table.
 // Leaves out everything a template can hold that the program's two templates do not use.
 #pragma once
 
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "CMenu.h"
+#include "CString.h"
 #include "CWnd.h"
 
 class CDataExchange;
@@ -41,6 +43,21 @@ public:
     // Gives a control the focus as Tab would: an edit field's text selected.
     void GotoDlgCtrl(CWnd* pWndCtrl);
 
+    // A focus area as assistive technology (a screen reader) reads it: a table of cells, each
+    // with a name of its own, and the cell the keyboard's cursor shows. The area's own name is
+    // its text in the template.
+    struct AreaTable {
+        int nRows = 0;
+        int nColumns = 0;
+        std::vector<CString> rowHeaders;     // one a row, from the top
+        std::vector<CString> columnHeaders;  // one a column, from the left
+        std::vector<CString> cellNames;      // row by row
+        std::vector<CRect> cellRects;        // where each cell stands in the window, row by row
+        int nCursor = -1;                    // the cell the keyboard's cursor shows; -1 while hidden
+    };
+    // The layer's own: the area's table as the dialog gives it (GetAreaTable).
+    BOOL ReadAreaTable(UINT nID, AreaTable* pTable) const { return GetAreaTable(nID, pTable); }
+
 protected:
     virtual void DoDataExchange(CDataExchange* pDX);
     virtual void OnOK();
@@ -62,6 +79,13 @@ protected:
     // A focus area got or lost the keyboard; bByTab when the player's Tab or Shift+Tab moved it
     // there, not the program.
     virtual void OnAreaFocus(UINT /*nID*/, BOOL /*bFocus*/, BOOL /*bByTab*/) {}
+    // A letter, digit or other printable character typed while a focus area has the keyboard;
+    // TRUE when the dialog took it.
+    virtual BOOL OnAreaChar(UINT /*nID*/, UINT /*nChar*/) { return FALSE; }
+    // Fills in the focus area's table (AreaTable); FALSE for an area that is no table. Asked when
+    // assistive technology reads the area, and after each paint while it listens: the layer then
+    // tells it which cells changed their names and where the cursor went.
+    virtual BOOL GetAreaTable(UINT /*nID*/, AreaTable* /*pTable*/) const { return FALSE; }
 
 private:
     friend class DialogSurface;
@@ -76,6 +100,9 @@ private:
 
     void BuildFromTemplate();
     QWidget* MakeWidget(const DialogItem& item);
+    void NameFieldsByLabels();
+    // Tells assistive technology what changed in the focus areas (after a paint).
+    void TellAreaChanges();
     void SetInitialFocus();
     const Control* FindControl(int nID) const;
     const Control* FindControl(const QWidget* pWidget) const;

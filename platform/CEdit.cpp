@@ -36,3 +36,8 @@ void CEdit::LimitText(int nMaxBytes)
         edit->setCursorPosition(cursor);
     });
 }
+
+void CEdit::ReplaceSel(const char* pszNewText)
+{
+    EditOf(this)->insert(QString::fromUtf8(pszNewText));
+}

@@ -21,6 +21,8 @@ void GiveLook(QListWidgetItem* pItem, const CListBox::LineLook& look)
         font.setItalic(true);
         pItem->setFont(font);
     }
+    if (look.pszDescription)
+        pItem->setData(Qt::AccessibleDescriptionRole, QString::fromUtf8(look.pszDescription));
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // CListBox: an unsorted list of text lines, as a control object a member can bind. Offers lines
-// with a look the caller gives (its side, colour and slant; the text itself is never changed) and
-// a list that follows its newest line unless the player has scrolled away from it. Maps onto
-// QListWidget; leaves out sorting, selection and removing lines.
+// with a look the caller gives (its side, colour and slant, and what a screen reader says of it
+// besides its text; the text itself is never changed) and a list that follows its newest line
+// unless the player has scrolled away from it. Maps onto QListWidget; leaves out sorting,
+// selection and removing lines.
 #pragma once
 
 #include <optional>
@@ -16,6 +17,8 @@ public:
         bool bRight = false;
         std::optional<COLORREF> color;
         bool bItalic = false;
+        // Read by assistive technology as the line's description, after its text.
+        const char* pszDescription = nullptr;
     };
 
     // Appends the line after the last one; returns its position. A list shown down to its last

@@ -20,6 +20,7 @@
 #include "ResourceTable.h"
 #include "StopSignals.h"
 #include "posix/PlainText.h"
+#include "store/Habits.h"
 
 namespace {
 
@@ -80,7 +81,8 @@ void SetClassicLook(QApplication& app)
 
 CWinApp::CWinApp(const ResourceTable& resources, const char* pszAppName)
     : m_strAppName(pszAppName ? CString(pszAppName) : NameFromProgramFile(resources)),
-      m_profile(FileName(m_strAppName)), m_scoreBook(FileName(m_strAppName).str())
+      m_profile(FileName(m_strAppName)), m_scoreBook(FileName(m_strAppName).str()),
+      m_habits(std::make_unique<Habits>(FileName(m_strAppName).str()))
 {
     AfxSetResources(&resources);
     g_pApp = this;

@@ -17,6 +17,7 @@
 #include "store/ScoreBook.h"
 
 class CWnd;
+class Habits;
 struct ResourceTable;
 
 class CWinApp {
@@ -46,6 +47,8 @@ public:
     BOOL WriteProfileInt(const char* pszSection, const char* pszEntry, int nValue);
     // The games won and lost against each opponent, kept between runs under the same name.
     ScoreBook& GetScoreBook() { return m_scoreBook; }
+    // What the computer opponent learned of its opponents' fleets, kept under the same name.
+    const Habits& GetHabits() const { return *m_habits; }
     // What the player has not been told yet of the files kept between runs: one line for each
     // that is there but cannot be read (and so is never written). A file is told of once, and
     // again only after it has been readable in between.
@@ -65,6 +68,7 @@ private:
 
     CProfile m_profile;
     ScoreBook m_scoreBook;
+    std::unique_ptr<Habits> m_habits;
     CHelpViewer m_helpViewer;
     bool m_bRetrySet = false;
     // The retry's timer checks this is still there: it may outlive the application object.

@@ -16,6 +16,7 @@
 #include "CWinApp.h"
 #include "DialogSurface.h"
 #include "IconPixmap.h"
+#include "StatusText.h"
 
 int GetSystemMetrics(int nIndex)
 {
@@ -85,6 +86,8 @@ void CWnd::SetWindowText(const char* pszText)
         label->setText(text);
     else if (auto* group = qobject_cast<QGroupBox*>(m_pWidget))
         group->setTitle(text);
+    else if (auto* status = dynamic_cast<StatusText*>(m_pWidget))
+        status->SetText(text);
 }
 
 CString CWnd::GetWindowText() const
@@ -102,6 +105,8 @@ CString CWnd::GetWindowText() const
         text = label->text();
     else if (auto* group = qobject_cast<QGroupBox*>(m_pWidget))
         text = group->title();
+    else if (auto* status = dynamic_cast<const StatusText*>(m_pWidget))
+        text = status->Text();
     return CString(text.toStdString());
 }
 

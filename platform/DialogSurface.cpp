@@ -164,6 +164,8 @@ void DialogSurface::RunPaint()
     m_pOwner->OnPaint();
     if (m_nPaintsBegun != nThisPaint)
         RequestPaint();
+    // What the paint showed anew is what a screen reader hears of.
+    m_pOwner->TellAreaChanges();
 }
 
 bool DialogSurface::event(QEvent* pEvent)
@@ -218,7 +220,8 @@ bool DialogSurface::eventFilter(QObject* pWatched, QEvent* pEvent)
     return QWidget::eventFilter(pWatched, pEvent);
 }
 
-// A focus area's keys and focus go to the dialog; Enter, Escape and F1 go on to the surface.
+// A focus area's keys, the characters typed on it and its focus go to the dialog; Enter, Escape and
+// F1 go on to the surface.
 bool DialogSurface::AreaEvent(UINT nID, QEvent* pEvent)
 {
     if (pEvent->type() == QEvent::FocusIn || pEvent->type() == QEvent::FocusOut) {
@@ -236,11 +239,15 @@ bool DialogSurface::AreaEvent(UINT nID, QEvent* pEvent)
         {Qt::Key_Left, VK_LEFT}, {Qt::Key_Right, VK_RIGHT}, {Qt::Key_Up, VK_UP},      {Qt::Key_Down, VK_DOWN},
         {Qt::Key_Home, VK_HOME}, {Qt::Key_End, VK_END},     {Qt::Key_Space, VK_SPACE}};
     const auto* keyEvent = static_cast<QKeyEvent*>(pEvent);
-    if (keyEvent->modifiers() & ~Qt::KeypadModifier)
+    if (keyEvent->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier))
         return false;
     for (const auto& [key, nVirtKey] : kKeys)
         if (keyEvent->key() == key)
-            return m_pOwner->OnAreaKey(nID, nVirtKey) != FALSE;
+            return !(keyEvent->modifiers() & Qt::ShiftModifier) &&
+                   m_pOwner->OnAreaKey(nID, nVirtKey) != FALSE;
+    const QString typed = keyEvent->text();
+    if (typed.size() == 1 && typed[0].isPrint())
+        return m_pOwner->OnAreaChar(nID, typed[0].unicode()) != FALSE;
     return false;
 }
 

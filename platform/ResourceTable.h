@@ -19,8 +19,13 @@ enum class ControlKind {
     ListBox,
     Icon,
     // An area of the window's own painting that Tab reaches: it draws nothing, lets clicks through
-    // to the window, and hands its keys to the dialog (CDialog::OnAreaKey).
-    FocusArea
+    // to the window, and hands its keys to the dialog (CDialog::OnAreaKey). Its text names it to
+    // assistive technology, which reads it as a table of cells (CDialog::GetAreaTable).
+    FocusArea,
+    // A line of text the window draws itself, such as its status line: it draws nothing and lets
+    // clicks through; the dialog sets the line (SetWindowText), which assistive technology reads
+    // and hears of as it changes. Its text names it.
+    StatusText
 };
 
 // Control styles that the layer acts on.

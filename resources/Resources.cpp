@@ -24,7 +24,9 @@ constexpr UINT kEdit = CS_BORDER | CS_AUTOHSCROLL | CS_TABSTOP;
 
 // In template order, which is also the tab order: the way a player goes, from the role and the
 // address over the two boards to the shot, then the chat and Zamknij. The boards are areas of the
-// window's own painting that Tab reaches for the keyboard's cell cursor.
+// window's own painting that Tab reaches for the keyboard's cell cursor, named by their captions; the
+// status line is the window's painting too, held for screen readers in the Info frame. A static
+// text right before a field names it to screen readers, so the target's label stands before it.
 constexpr DialogItem kMainItems[] = {
     {K::GroupBox, IDC_ROLE_GROUP, "Typ quirnel", 7, 3, 61, 41, CS_NONE},
     {K::AutoRadioButton, IDC_CLIENT, "&Klient", 15, 16, 33, 10, CS_GROUP | CS_TABSTOP},
@@ -37,11 +39,13 @@ constexpr DialogItem kMainItems[] = {
     {K::PushButton, IDC_DISCONNECT, "&Rozlacz", 186, 50, 50, 14, CS_TABSTOP},
     {K::GroupBox, IDC_CONNECTION_GROUP, "", 71, 3, 197, 66, CS_NONE},
     {K::GroupBox, -1, "Plansza", 9, 77, 574, 232, CS_NONE},
-    {K::FocusArea, IDC_OWN_BOARD, "", 67, 98, 200, 185, CS_DISABLED | CS_TABSTOP},
-    {K::FocusArea, IDC_ENEMY_BOARD, "", 333, 98, 200, 185, CS_DISABLED | CS_TABSTOP},
+    {K::FocusArea, IDC_OWN_BOARD, "Obszar dzialania twojej floty", 67, 98, 200, 185,
+     CS_DISABLED | CS_TABSTOP},
+    {K::FocusArea, IDC_ENEMY_BOARD, "Obszar dzialania floty przeciwnika", 333, 98, 200, 185,
+     CS_DISABLED | CS_TABSTOP},
+    {K::LeftText, IDC_TARGET_LABEL, "Oddales strzal na pole:", 447, 322, 72, 8, CS_DISABLED},
     {K::Edit, IDC_TARGET, "", 529, 319, 40, 14, CS_DISABLED | kEdit},
     {K::PushButton, IDC_FIRE, "S&trzal", 387, 322, 50, 14, CS_DISABLED | CS_TABSTOP},
-    {K::LeftText, IDC_TARGET_LABEL, "Oddales strzal na pole:", 447, 322, 72, 8, CS_DISABLED},
     {K::GroupBox, IDC_FIRE_GROUP, "Laduj i wystrzel", 377, 311, 205, 31, CS_DISABLED},
     {K::LeftText, IDC_MESSAGE_LABEL, "Komunikat:", 277, 16, 36, 8, CS_DISABLED | CS_GROUP},
     {K::Edit, IDC_MESSAGE, "", 316, 15, 206, 14, CS_DISABLED | kEdit},
@@ -51,6 +55,7 @@ constexpr DialogItem kMainItems[] = {
     {K::GroupBox, -1, "", 273, 3, 314, 66, CS_NONE},
     {K::PushButton, IDC_CLOSE, "&Zamknij", 12, 50, 49, 14, CS_TABSTOP},
     {K::GroupBox, -1, "Info", 9, 311, 359, 31, CS_NONE},
+    {K::StatusText, IDC_INFO, "Info", 31, 321, 334, 12, CS_NONE},
 };
 
 constexpr DialogTemplate kMain = {IDD_MAIN, "Quirnel", 0, 0, 590, 350, kMainItems, std::size(kMainItems)};

@@ -3,7 +3,8 @@
 # over loopback, driven by the pointer and the keys as two players would drive them.
 #   docs/window.png  the window as it opens
 #   docs/game.png    the server's window during a game: its fleet with the opponent's hits and
-#                    misses on the left, its own hits and misses on the right
+#                    misses on the left, its own hits and misses on the right, and the
+#                    keyboard's cursor over its hit mast at A1
 #   docs/end.png     the end of that game on the loser's side: its box over the final position,
 #                    the winner's masts it never hit framed in red
 #   docs/evening.png the winner's window as the second game begins by itself: the score in the
@@ -139,6 +140,9 @@ shoot "$guest" 0
 shoot "$guest" 1
 shoot "$guest" 90
 for i in 2 3 4 5 6; do shoot "$host" $((99 - fleet[i])); done
+# Back from the target field, which the turn gave the keyboard, over the opponent's board to the
+# own one: its cursor shows on A1.
+xdotool windowfocus --sync "$host" key shift+Tab shift+Tab
 sleep 0.5
 import -window "$host" docs/game.png
 

@@ -34,3 +34,6 @@ TEST_PACKAGES+=(miniupnpd-nftables nftables iproute2)
 TEST_PACKAGES+=(dbus avahi-daemon avahi-utils)
 # A sound server of the tests' own with a null sink, and the recorder of what it plays.
 TEST_PACKAGES+=(pulseaudio pulseaudio-utils)
+# The window read as a screen reader reads it: the accessibility bus's launcher and registry, and
+# AT-SPI's own client library that the tests read the bus through.
+TEST_PACKAGES+=(at-spi2-core libatspi2.0-dev pkg-config)

@@ -110,6 +110,24 @@ inline std::vector<int> CellsFramedRed(const QImage& picture)
     return cells;
 }
 
+// Whether the picture shows the keyboard's cursor on the cell with this centre: a dark ring two
+// pixels wide along the cell's edges and a light one inside it, all the way round. Nothing else
+// the boards show blackens the cell's corners.
+inline bool ShowsCursor(const QImage& picture, QPoint centre)
+{
+    const QRect box(centre - QPoint(14, 14), centre + QPoint(14, 14));
+    for (int inset = 0; inset < 3; ++inset) {
+        const QRect ring = box.adjusted(inset, inset, -inset, -inset);
+        const QColor want = inset < 2 ? QColor(Qt::black) : QColor(Qt::white);
+        for (const QPoint& p :
+             {ring.topLeft(), ring.topRight(), ring.bottomLeft(), ring.bottomRight(),
+              QPoint(ring.center().x(), ring.top()), QPoint(ring.left(), ring.center().y())})
+            if (picture.pixelColor(p) != want)
+                return false;
+    }
+    return true;
+}
+
 using Fleet = std::array<int, kFleetMasts>;
 
 // A legal fleet in placement order: the four-master and a three-master in the top row, the

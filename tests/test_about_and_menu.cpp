@@ -2,6 +2,8 @@
 // About item and its random placement item (once, however often the start sequence runs), and
 // the About box itself.
 #include <QAbstractButton>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -280,6 +282,37 @@ TEST_F(MainWindowTest, the_about_box_is_modal_to_the_main_window)
     ASSERT_TRUE(Reactivate());
     QTest::mouseClick(mainWindow, Qt::LeftButton, Qt::NoModifier, closeButton);
     EXPECT_FALSE(IsOpen());
+}
+
+// Wyniki: every opponent's totals, and how many of this player's games the computer the window
+// starts has learned from (it meets this machine), as the files kept between runs hold them.
+TEST_F(MainWindowTest, wyniki_shows_the_totals_and_the_games_the_computer_learned_from)
+{
+    const QString state = QString::fromLocal8Bit(qgetenv("XDG_STATE_HOME")) + "/quirnel";
+    QDir().mkpath(state);
+    const auto write = [&](const char* name, const QByteArray& bytes) {
+        QFile file(state + "/" + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    };
+    const auto wyniki = [&] {
+        BoxWatcher boxes;
+        Dlg().OnSysCommand(IDM_SCORES, 0);
+        EXPECT_EQ(boxes.Seen().size(), 1u);
+        return boxes.Seen().empty() ? BoxSeen{} : boxes.Seen().front();
+    };
+    write("scores", "");
+    write("habits", "");
+    EXPECT_EQ(wyniki().text, "Nie rozegrano jeszcze zadnej gry");
+
+    write("scores", "2 1 komputer:hard\n");
+    write("habits", "quirnel-habits 1\n3 500 - host:127.0.0.1\n1 500 - host:192.168.1.5\n");
+    const BoxSeen box = wyniki();
+    EXPECT_EQ(box.text, "komputer (hard): wygrane 2, przegrane 1\n\nKomputer nauczyl sie z 3 twoich gier");
+    EXPECT_EQ(box.caption, "Wyniki");
+    EXPECT_EQ(box.icon, QMessageBox::Information);
+    QFile::remove(state + "/scores");
+    QFile::remove(state + "/habits");
 }
 
 TEST(StartUp, without_sockets_one_box_is_shown_and_no_window_opens)

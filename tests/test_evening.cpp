@@ -362,11 +362,10 @@ TEST_F(ServerWithPeer, a_whole_placement_by_arrows_and_space_and_a_shot_by_arrow
     EXPECT_EQ(peer.Read(ShotMessage(kMirrorFleet[5]).size()), ShotMessage(kMirrorFleet[5]));
     EXPECT_EQ(Probe::MyShots(*window)[kMirrorFleet[5]], 2);
 
-    const QColor green(0, 160, 0);
-    const QPoint corner = OwnCentre(0) - QPoint(13, 13);
-    EXPECT_EQ(withCursor.pixelColor(corner), green) << "no cursor on the board with the keyboard";
+    EXPECT_TRUE(ShowsCursor(withCursor, OwnCentre(0))) << "no cursor on the board with the keyboard";
     Control(*window, IDC_MESSAGE)->setFocus();
-    EXPECT_NE(Picture(*window).pixelColor(corner), green) << "a cursor without the keyboard";
+    EXPECT_FALSE(ShowsCursor(Picture(*window), EnemyCentre(kMirrorFleet[5])))
+        << "a cursor without the keyboard";
 }
 
 // Placing begins with the own board holding the keyboard, its cursor hidden until the player goes
@@ -374,15 +373,13 @@ TEST_F(ServerWithPeer, a_whole_placement_by_arrows_and_space_and_a_shot_by_arrow
 TEST_F(ServerWithPeer, placing_begins_on_the_own_board_with_the_cursor_hidden_until_a_key)
 {
     ASSERT_EQ(window->GetFocusID(), IDC_OWN_BOARD);
-    const QColor green(0, 160, 0);
-    auto cornerOf = [](int nCell) { return OwnCentre(nCell) - QPoint(13, 13); };
-    EXPECT_NE(Picture(*window).pixelColor(cornerOf(0)), green) << "a cursor before any key";
+    EXPECT_FALSE(ShowsCursor(Picture(*window), OwnCentre(0))) << "a cursor before any key";
     ClickOwn(*window, kFleet[0]);
-    EXPECT_NE(Picture(*window).pixelColor(cornerOf(0)), green) << "a cursor under the mouse";
+    EXPECT_FALSE(ShowsCursor(Picture(*window), OwnCentre(0))) << "a cursor under the mouse";
 
     int nCursor = 0;
     ArrowsTo(*window, nCursor, kFleet[1]);
-    EXPECT_EQ(Picture(*window).pixelColor(cornerOf(kFleet[1])), green) << "no cursor after the arrows";
+    EXPECT_TRUE(ShowsCursor(Picture(*window), OwnCentre(kFleet[1]))) << "no cursor after the arrows";
     Press(*window, Qt::Key_Space);
     EXPECT_EQ(Probe::Masts(*window), 2) << "no mast by Space";
 }
@@ -423,8 +420,7 @@ TEST_F(ServerWithPeer, typed_shots_keep_the_keyboard_over_the_opponents_turn_and
     ASSERT_NO_FATAL_FAILURE(PeerFires(WaterOf(kFleet)));
     ASSERT_EQ(TurnOf(*window), Turn::Mine);
     EXPECT_EQ(window->GetFocusID(), IDC_TARGET);
-    EXPECT_NE(Picture(*window).pixelColor(EnemyCentre(0) - QPoint(13, 13)), QColor(0, 160, 0))
-        << "a cursor for a player of typed cells";
+    EXPECT_FALSE(ShowsCursor(Picture(*window), EnemyCentre(0))) << "a cursor for a player of typed cells";
 }
 
 // ---- The chat list ---------------------------------------------------------------------------

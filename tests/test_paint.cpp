@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -215,25 +216,86 @@ TEST_F(PaintTest, an_own_hit_fills_the_enemy_box_blue_and_leaves_the_own_board_a
     }
 }
 
-TEST_F(PaintTest, an_opponent_hit_draws_an_x_over_the_red_mast)
+// A cross three pixels across, four pixels in from the cell's edges: a shape, not only a colour,
+// tells a hit mast from one not hit, and the edges stay free for the keyboard's cursor.
+TEST_F(PaintTest, an_opponent_hit_draws_a_thick_x_over_the_red_mast)
 {
     const int cell = 34;
     Stage(Board::Own, cell, 2);
     Stage(Board::EnemyShots, cell, 2);
     const QImage img = Paint();
     const CellBox b = Own(cell);
-    for (int t = 0; t < 28; ++t) {
-        EXPECT_EQ(img.pixel(b.xMin + t, b.yMin + t), kBlack.rgb()) << "down " << t;
-        EXPECT_EQ(img.pixel(b.xMin + t, b.yMax - t), kBlack.rgb()) << "up " << t;
+    for (int t = 4; t <= 24; ++t) {
+        for (int dx = -1; dx <= 1; ++dx) {
+            EXPECT_EQ(img.pixel(b.xMin + t + dx, b.yMin + t), kBlack.rgb()) << "down " << t << " " << dx;
+            EXPECT_EQ(img.pixel(b.xMin + t + dx, b.yMax - t), kBlack.rgb()) << "up " << t << " " << dx;
+        }
     }
-    // Each line leaves out its end point.
-    EXPECT_EQ(img.pixel(b.xMax, b.yMax), kBackground.rgb());
-    EXPECT_EQ(img.pixel(b.xMax, b.yMin), kBackground.rgb());
-    // Off the two lines the mast stays red.
+    // Off the cross the mast stays red: beside its arms, and along the edges and in the corners.
     EXPECT_EQ(img.pixel(b.xMin + 5, b.yMin + 15), kRed.rgb());
     EXPECT_EQ(img.pixel(b.xMin + 20, b.yMin + 10), kRed.rgb());
-    // 28 + 27 pixels of the two lines lie on the fill, one of them shared where they cross.
-    EXPECT_EQ(Is(img, img.rect(), kRed), 28 * 28 - (28 + 27 - 1));
+    for (int inset = 0; inset < 3; ++inset) {
+        EXPECT_EQ(img.pixel(b.xMin + inset, b.yMin + inset), kRed.rgb()) << inset;
+        EXPECT_EQ(img.pixel(b.xMax - 1 - inset, b.yMax - 1 - inset), kRed.rgb()) << inset;
+        EXPECT_EQ(img.pixel(b.xMin + 14, b.yMin + inset), kRed.rgb()) << inset;
+    }
+    // The cross stays inside its cell.
+    const int nCross = Is(img, QRect(QPoint(b.xMin, b.yMin), QPoint(b.xMax, b.yMax)), kBlack);
+    Stage(Board::EnemyShots, cell, 0);
+    EXPECT_EQ(Is(img, img.rect(), kBlack) - Is(Paint(), img.rect(), kBlack), nCross);
+}
+
+// The keyboard's cursor on A1 of each board, over each state a cell can show there, in the window
+// as grab() shows it, with the cursor and without it (the keyboard in the chat line). The cursor's
+// rings show over every state, the middle of the cell keeps its mark, and a hit on the own mast
+// differs from a mast not hit by its shape: near-black pixels, which no colour of the mast has.
+TEST_F(PaintTest, the_cursor_and_the_own_hit_mark_stand_out_on_every_cell_state)
+{
+    struct State {
+        const char* name;
+        bool bEnemy;
+        std::vector<std::pair<Board, int>> staged;
+    };
+    const std::vector<State> states = {
+        {"own water", false, {}},
+        {"own mast", false, {{Board::Own, 2}}},
+        {"own mast hit", false, {{Board::Own, 2}, {Board::EnemyShots, 2}}},
+        {"own miss", false, {{Board::EnemyShots, 1}}},
+        {"opponent's water", true, {}},
+        {"opponent's mast hit", true, {{Board::MyShots, 2}}},
+        {"opponent's miss", true, {{Board::MyShots, 1}}},
+    };
+    RawPeer peer = ConnectToPeer();
+    ASSERT_EQ(Dlg().GetFocusID(), IDC_OWN_BOARD);
+    Key(Qt::Key_Tab);  // onto the opponent's board: the keyboard's cursor shows, on A1 of both
+    const auto grabbed = [&] {
+        Picture(Dlg());
+        return Surface()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    std::map<std::string, QImage> middles;
+    for (const State& state : states) {
+        SCOPED_TRACE(state.name);
+        for (const auto& [board, value] : state.staged)
+            Stage(board, 0, value);
+        Dlg().GotoDlgCtrl(Dlg().GetDlgItem(state.bEnemy ? IDC_ENEMY_BOARD : IDC_OWN_BOARD));
+        const QImage with = grabbed();
+        Dlg().GotoDlgCtrl(Dlg().GetDlgItem(IDC_MESSAGE));
+        const QImage without = grabbed();
+        const QPoint centre = state.bEnemy ? EnemyCentre(0) : OwnCentre(0);
+        EXPECT_TRUE(ShowsCursor(with, centre)) << "no cursor";
+        EXPECT_FALSE(ShowsCursor(without, centre)) << "the state alone looks like the cursor";
+        // Three pixels in from the cell's edges the cursor draws nothing.
+        const QRect middle(centre - QPoint(11, 11), centre + QPoint(11, 11));
+        EXPECT_EQ(with.copy(middle), without.copy(middle)) << "the cursor covers the cell's mark";
+        middles[state.name] = without.copy(middle);
+        for (const auto& [board, value] : state.staged)
+            Stage(board, 0, 0);
+    }
+    const auto nearBlack = [](const QImage& img) {
+        return CountIn(img, img.rect(), [](QRgb c) { return qGray(c) < 40; });
+    };
+    EXPECT_EQ(nearBlack(middles["own mast"]), 0);
+    EXPECT_GE(nearBlack(middles["own mast hit"]), 100) << "the hit mark is no shape of its own";
 }
 
 TEST_F(PaintTest, misses_draw_an_ellipse_inside_the_box_on_either_board)

@@ -1,7 +1,7 @@
 // The window's state that lives in classes of its own, tried without a window, a socket or a
-// clock: the keyboard's cell cursors, the client's schedule for coming back and the evening's
-// score, what a listen offers a friend elsewhere, the home network's games and the computer
-// opponent's launch.
+// clock: the keyboard's cell cursors, what a screen reader says of each cell, the client's schedule
+// for coming back and the evening's score, what a listen offers a friend elsewhere, the home
+// network's games and the computer opponent's launch.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dialog/BoardCursor.h"
+#include "dialog/BoardReading.h"
 #include "dialog/ComputerOpponent.h"
 #include "dialog/Evening.h"
 #include "dialog/HomeGames.h"
@@ -58,6 +59,60 @@ TEST(BoardCursor, is_hidden_until_the_player_goes_by_the_keys_and_each_board_kee
     BoardCursor tabbed;
     tabbed.Show();
     EXPECT_TRUE(tabbed.Shown());
+}
+
+// Space or Enter on a hidden cursor only shows it; a new game puts both cursors back on A1, hidden.
+TEST(BoardCursor, a_key_acts_only_on_a_shown_cursor_and_each_game_starts_hidden_on_a1)
+{
+    BoardCursor cursor;
+    EXPECT_FALSE(cursor.Act()) << "acted on a cell the player cannot see";
+    EXPECT_TRUE(cursor.Shown());
+    EXPECT_TRUE(cursor.Act());
+
+    cursor.Move(BoardCursor::Board::Own, VK_END);
+    cursor.Move(BoardCursor::Board::Enemy, VK_DOWN);
+    cursor.StartGame();
+    EXPECT_FALSE(cursor.Shown());
+    EXPECT_EQ(CellName(cursor.Cell(BoardCursor::Board::Own)), "A1");
+    EXPECT_EQ(CellName(cursor.Cell(BoardCursor::Board::Enemy)), "A1");
+    EXPECT_FALSE(cursor.Act());
+}
+
+// ---- What a screen reader says of a cell -------------------------------------------------------
+
+TEST(BoardReading, names_each_cell_and_what_lies_there_in_the_windows_words)
+{
+    struct Case {
+        bool bOwn;
+        const char* cell;
+        int nCode;  // own board: free, blocked or mast; opponent's: its fleet there
+        int nShot;
+        bool bFleetShown;
+        const char* said;
+    };
+    const Case cases[] = {
+        {true, "A1", kFree, kNoShot, false, "A1, woda"},
+        {true, "B7", kBlocked, kNoShot, false, "B7, woda"},
+        {true, "B7", kMast, kNoShot, false, "B7, maszt"},
+        {true, "B7", kMast, kHit, false, "B7, trafiony"},
+        {true, "J10", kFree, kMiss, false, "J10, pudlo"},
+        {true, "C3", kBlocked, kMiss, false, "C3, pudlo"},
+        {false, "A1", kWater, kNoShot, false, "A1, woda"},
+        {false, "B7", kMast, kNoShot, false, "B7, woda"},
+        {false, "B7", kMast, kHit, false, "B7, trafiony"},
+        {false, "J10", kWater, kMiss, false, "J10, pudlo"},
+        {false, "B7", kMast, kNoShot, true, "B7, maszt nietrafiony"},
+        {false, "B7", kMast, kHit, true, "B7, trafiony"},
+        {false, "E5", kWater, kNoShot, true, "E5, woda"},
+        {false, "E5", kWater, kMiss, true, "E5, pudlo"},
+    };
+    for (const Case& c : cases) {
+        const int nCell = CellIndex(c.cell, int(std::string(c.cell).size()));
+        const std::string said = c.bOwn ? BoardReading::OwnCell(nCell, c.nCode, c.nShot)
+                                        : BoardReading::EnemyCell(nCell, c.nShot, c.nCode, c.bFleetShown);
+        EXPECT_EQ(said, c.said) << (c.bOwn ? "own " : "opponent's ") << c.cell << " code " << c.nCode
+                                << " shot " << c.nShot << (c.bFleetShown ? " at the end" : "");
+    }
 }
 
 // ---- Coming back, and the score ----------------------------------------------------------------
@@ -199,6 +254,18 @@ TEST(EveningTotals, name_each_opponent_as_a_player_reads_it_a_screenful_at_most)
     const std::string text = Evening::TotalsText(many);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 31);
     EXPECT_TRUE(text.ends_with("29: wygrane 29, przegrane 0\ni 2 innych przeciwnikow\n")) << text;
+}
+
+TEST(EveningTotals, say_how_many_of_the_player_s_games_the_computer_learned_from_once_it_has)
+{
+    const std::pair<int, const char*> cases[] = {
+        {0, ""},
+        {1, "Komputer nauczyl sie z 1 twojej gry"},
+        {2, "Komputer nauczyl sie z 2 twoich gier"},
+        {22, "Komputer nauczyl sie z 22 twoich gier"},
+    };
+    for (const auto& [nGames, line] : cases)
+        EXPECT_EQ(Evening::LearnedLine(nGames), line) << nGames;
 }
 
 // ---- What a listen offers ----------------------------------------------------------------------
