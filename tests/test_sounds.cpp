@@ -28,23 +28,28 @@ struct Heard {
     double hertz;
 };
 
-// The pitch of a stretch of sound: the lag, between 2000 Hz and 250 Hz, at which the stretch
-// best matches itself.
+// The pitch of a stretch of sound: the shortest lag, between 2000 Hz and 250 Hz, at which the
+// stretch matches itself nearly as well as at its best. A tone matches itself at twice its period
+// too, and on a busy machine sometimes a little better: the shortest lag keeps the pitch from
+// falling an octave.
 double PitchOf(const std::int16_t* samples, int nCount)
 {
-    int nBestLag = 0;
+    std::vector<double> match(std::size_t(kRate / 250 + 2), 0.0);
     double best = 0;
     for (int nLag = kRate / 2000; nLag <= kRate / 250 && nLag < nCount; ++nLag) {
         double sum = 0;
         for (int n = 0; n + nLag < nCount; ++n)
             sum += double(samples[n]) * samples[n + nLag];
-        sum /= nCount - nLag;
-        if (sum > best) {
-            best = sum;
-            nBestLag = nLag;
-        }
+        match[std::size_t(nLag)] = sum / (nCount - nLag);
+        best = std::max(best, match[std::size_t(nLag)]);
     }
-    return nBestLag ? double(kRate) / nBestLag : 0;
+    for (int nLag = kRate / 2000 + 1; nLag < kRate / 250 && nLag + 1 < nCount; ++nLag) {
+        const double here = match[std::size_t(nLag)];
+        const bool bPeak = here >= match[std::size_t(nLag - 1)] && here >= match[std::size_t(nLag + 1)];
+        if (best > 0 && bPeak && here >= 0.9 * best)
+            return double(kRate) / nLag;
+    }
+    return 0;
 }
 
 // The runs of sound in a recording, each with its length and the pitch of its first 50 ms; runs
