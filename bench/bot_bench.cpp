@@ -32,7 +32,9 @@
 #include <string>
 #include <vector>
 
+#include "Fleet.h"
 #include "bot/Shooter.h"
+#include "net/WireFramer.h"
 #include "net/WireMessages.h"
 #include "posix/Sockets.h"
 #include "rules/FleetDrawing.h"
@@ -196,7 +198,7 @@ void MeasureUniformity(const Settings& settings)
 {
     std::printf("fleet generator against the naive sampler, %d fleets each:\n", settings.nFleets);
     std::mt19937_64 random(settings.nSeed + 7);
-    std::vector<double> cellsA(100), cellsB(100), shapeA(4), shapeB(4), touchA(5), touchB(5);
+    std::vector<double> cellsA(kCells), cellsB(kCells), shapeA(4), shapeB(4), touchA(5), touchB(5);
     double drawUs = 0, naiveUs = 0;
     for (int i = 0; i < settings.nFleets; ++i) {
         Clock::time_point t0 = Clock::now();
@@ -240,7 +242,8 @@ int ConnectTo(int nPort)
     return ConnectWithin(*NumericAddress("loopback", std::uint16_t(nPort)), std::chrono::seconds(10));
 }
 
-// Reads until the bot closes or nWant bytes have come; returns the bot's fleet (the first 107 bytes).
+// Reads until the bot closes or nWant bytes have come; returns what came, the bot's fleet message
+// apart.
 std::string ReadAll(int fd, std::string* pFleet, std::size_t nWant)
 {
     std::string got;
@@ -253,7 +256,7 @@ std::string ReadAll(int fd, std::string* pFleet, std::size_t nWant)
         got.append(buffer, std::size_t(n));
     }
     if (pFleet)
-        *pFleet = got.substr(0, 107);
+        *pFleet = got.substr(0, std::size_t(kFleetMessageLength));
     return got;
 }
 
@@ -264,13 +267,14 @@ void PlayOneGame(int nPort)
     if (fd < 0)
         return;
     std::string fleet;
-    ReadAll(fd, &fleet, 107);
+    ReadAll(fd, &fleet, kFleetMessageLength);
     int mine[kCells] = {};
-    for (int cell : {0, 1, 2, 3, 5, 6, 7, 20, 21, 22, 24, 25, 27, 28, 40, 41, 43, 45, 47, 49})
+    for (int cell : bench::kFleet)
         mine[cell] = kMast;
     SendAll(fd, FleetMessage(mine), std::chrono::seconds(10));
-    for (int cell = 0; cell < 100 && fleet.size() == 107; ++cell)
-        if (fleet[7 + std::size_t(cell)] == 'a')
+    constexpr std::size_t kPrefix = sizeof kFleetPrefix - 1;
+    for (int cell = 0; cell < kCells && fleet.size() == std::size_t(kFleetMessageLength); ++cell)
+        if (fleet[kPrefix + std::size_t(cell)] == kFleetMastCell)
             SendAll(fd, ShotMessage(cell), std::chrono::seconds(10));
     // The bot keeps a game it lost open until its opponent ends it, as a window would.
     CloseNormally(fd);
