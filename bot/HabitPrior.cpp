@@ -50,20 +50,6 @@ int CellItself(int nCell)
     return nCell;
 }
 
-// The cell's image under one of the board's eight symmetries.
-int ImageOf(int nCell, int nSymmetry)
-{
-    int row = nCell / kBoardSide;
-    int column = nCell % kBoardSide;
-    if (nSymmetry & 1)
-        column = kBoardSide - 1 - column;
-    if (nSymmetry & 2)
-        row = kBoardSide - 1 - row;
-    if (nSymmetry & 4)
-        std::swap(row, column);
-    return row * kBoardSide + column;
-}
-
 Shape ShapeOf(const ShipPlace& ship)
 {
     bool bOneRow = true;
@@ -129,7 +115,7 @@ const Reference& UniformReference()
             for (int cell = 0; cell < kCells; ++cell)
                 if (masts & Bit(cell))
                     for (int symmetry = 0; symmetry < kSymmetries; ++symmetry)
-                        made.cells[std::size_t(ImageOf(cell, symmetry))] +=
+                        made.cells[std::size_t(SymmetricCell(cell, symmetry))] +=
                             1.0 / (kReferenceFleets * kSymmetries);
             ForEachLoneShip(masts,
                             [&](const ShipPlace& ship) { made.shapes[ship.nSize][ShapeOf(ship)] += 1; });

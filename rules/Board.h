@@ -24,3 +24,21 @@ std::string CellName(int nCell);
 bool IsCellName(const char* pszName, int nLength);
 // The index of a name that IsCellName accepts; a name of three characters is in row 10.
 int CellIndex(const char* pszName, int nLength);
+
+// The board has eight symmetries: the bits of nSymmetry (0 to 7) mirror it left to right, top to
+// bottom, and about its main diagonal, in that order. The cell's image under one of them.
+constexpr int SymmetricCell(int nCell, int nSymmetry)
+{
+    int row = nCell / kBoardSide;
+    int column = nCell % kBoardSide;
+    if (nSymmetry & 1)
+        column = kBoardSide - 1 - column;
+    if (nSymmetry & 2)
+        row = kBoardSide - 1 - row;
+    if (nSymmetry & 4) {
+        const int was = row;
+        row = column;
+        column = was;
+    }
+    return row * kBoardSide + column;
+}

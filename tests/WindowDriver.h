@@ -153,6 +153,15 @@ inline bool Holds(const Fleet& fleet, int nCell)
     return false;
 }
 
+// The first cell after nAfter that holds no mast of the fleet: a miss against it.
+inline int WaterOf(const Fleet& fleet, int nAfter = -1)
+{
+    int nCell = nAfter + 1;
+    while (Holds(fleet, nCell))
+        ++nCell;
+    return nCell;
+}
+
 inline bool AllZero(const int (&cells)[kCells])
 {
     for (int cell : cells)

@@ -27,26 +27,11 @@ constexpr int kSymmetries = 8;
 
 using Chances = std::array<double, kCells>;
 
-// The cell's image under one of the board's eight symmetries: the bits of nSymmetry mirror left
-// to right, top to bottom, and about the main diagonal, in that order.
-int ImageOf(int nCell, int nSymmetry)
-{
-    int row = nCell / kSide;
-    int column = nCell % kSide;
-    if (nSymmetry & 1)
-        column = kSide - 1 - column;
-    if (nSymmetry & 2)
-        row = kSide - 1 - row;
-    if (nSymmetry & 4)
-        std::swap(row, column);
-    return row * kSide + column;
-}
-
 CellSet ImageOf(CellSet cells, int nSymmetry)
 {
     CellSet image = 0;
     for (; cells; cells &= cells - 1)
-        image |= Bit(ImageOf(LowestCell(cells), nSymmetry));
+        image |= Bit(SymmetricCell(LowestCell(cells), nSymmetry));
     return image;
 }
 

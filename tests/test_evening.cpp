@@ -15,15 +15,6 @@ using namespace testkit;
 
 namespace {
 
-// A cell of no mast of the fleet.
-int WaterOf(const Fleet& fleet)
-{
-    int nCell = 0;
-    while (Holds(fleet, nCell))
-        ++nCell;
-    return nCell;
-}
-
 class Evening : public TwoWindows {
 protected:
     // A whole game: the loser (who must not hold the first turn's hits) misses once if it fires

@@ -9,15 +9,6 @@ using namespace testkit;
 
 namespace {
 
-// A cell of no mast of the fleet.
-int WaterOf(const Fleet& fleet)
-{
-    int nCell = 0;
-    while (Holds(fleet, nCell))
-        ++nCell;
-    return nCell;
-}
-
 class Keyboard : public ServerWithPeer {
 protected:
     QWidget* Focus() { return window->GetWidget()->focusWidget(); }

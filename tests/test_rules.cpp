@@ -96,6 +96,34 @@ TEST(CellNames, every_cell_has_a_name_that_leads_back_to_it)
     }
 }
 
+// The board's eight symmetries: mirrors left to right and top to bottom, the turn about the main
+// diagonal, and each twice over is no change.
+TEST(CellNames, the_board_s_symmetries_carry_each_cell_where_its_mirror_stands)
+{
+    struct Case {
+        const char* cell;
+        int nSymmetry;
+        const char* image;
+    };
+    const Case cases[] = {
+        {"A1", 0, "A1"}, {"A1", 1, "J1"}, {"A1", 2, "A10"}, {"A1", 3, "J10"}, {"B1", 4, "A2"},
+        {"B7", 1, "I7"}, {"B7", 2, "B4"}, {"B7", 4, "G2"},  {"B7", 7, "D9"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CellName(SymmetricCell(IndexOf(c.cell), c.nSymmetry)), c.image)
+            << c.cell << " " << c.nSymmetry;
+    for (int nSymmetry = 0; nSymmetry < 8; ++nSymmetry) {
+        std::set<int> images;
+        for (int i = 0; i < kCells; ++i) {
+            images.insert(SymmetricCell(i, nSymmetry));
+            if (nSymmetry <= 4)
+                EXPECT_EQ(SymmetricCell(SymmetricCell(i, nSymmetry), nSymmetry), i)
+                    << "a mirror undoes itself";
+        }
+        EXPECT_EQ(images.size(), std::size_t(kCells)) << "every cell has its own image";
+    }
+}
+
 // A name of three characters is in row 10 by its length alone: only its letter is read.
 TEST(CellNames, a_three_character_name_is_read_from_its_letter_alone)
 {

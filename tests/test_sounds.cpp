@@ -157,14 +157,6 @@ struct ServerForTheWindow {
     ~ServerForTheWindow() { qunsetenv("PULSE_SERVER"); }
 };
 
-int WaterOf(const Fleet& fleet, int nAfter = -1)
-{
-    int nCell = nAfter + 1;
-    while (Holds(fleet, nCell))
-        ++nCell;
-    return nCell;
-}
-
 TEST(GameSounds, name_the_sound_of_each_event)
 {
     EXPECT_EQ(GameSounds::OfShot(true, true), GameSound::OwnHit);
