@@ -16,8 +16,10 @@
 namespace {
 
 constexpr int kStepMs = 10000;
-// What "at once" allows: the programs end in milliseconds; this leaves room for a loaded machine.
-constexpr int kAtOnceMs = 1000;
+// What "at once" allows: the programs end in milliseconds; this leaves room for a loaded machine,
+// and under the sanitizers for their leak check, which scans the whole heap as a program ends. A
+// program that waited for the name server would take the lookup's 10 seconds.
+constexpr int kAtOnceMs = testkit::kAddressSanitized ? 3000 : 1000;
 
 // The process ids of the children of a process.
 std::vector<pid_t> ChildrenOf(qint64 nPid)
